@@ -1,0 +1,38 @@
+// The top-level record: everything a program keeps for its run. Created once
+// by each program's main and passed to the functions that need it.
+#pragma once
+
+#include <atomic>
+
+#include "core/params.h"
+#include "evo/genomes.h"
+#include "evo/stats.h"
+#include "sim/arena.h"
+#include "world/tables.h"
+
+// Flags shared by the window thread and the worker thread.
+struct run_flags {
+    std::atomic<int> run_test{0};
+    std::atomic<int> run_evolution{0};
+    std::atomic<int> run_master{0};
+    std::atomic<int> run_serialtest{0};
+    std::atomic<int> stop_requested{0};
+    std::atomic<int> mastermode{0};
+};
+
+struct experiment {
+    params par;
+    arena ar;                 // worlds, both records, inputs, random generator
+    sample_tables tables;
+    genome_store gs;
+    statistics stats;
+    run_flags run;
+
+    char cfname[256] = "robot.cf";
+    char envfile[256] = "world1.env";
+    int params_loaded = 0;
+
+    // opponent of the current epoch, for the display
+    int oppsource = 0;
+    int oppindex = 0;
+};

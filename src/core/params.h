@@ -1,0 +1,92 @@
+// The parameter set of an experiment (sections general, ev, life, display)
+// and the configuration file that holds it. The pop section lives in the two
+// individual records (net/individual.h).
+#pragma once
+
+struct experiment;
+
+struct params {
+    // general
+    int npops = 0;       // populations, 1 or 2
+    int nreprod = 0;     // individuals of a generation that reproduce
+    int noffspring = 0;  // offspring of each reproducing individual
+    int oppgens = 0;     // earlier generations kept as opponents
+    int curpop = 0;      // population shown and edited by the dialogs
+    int popsize = 0;     // nreprod x noffspring, set by compute_architecture
+
+    // ev
+    int ngenerations = 0;
+    int startgen = 0;
+    int mutation = 2;    // percent per gene bit
+    int seed = 0;
+    int savebest = 1;
+    int nreplications = 0;
+    int halloffame = 0;
+    int real_robot = 0;
+    int comport = 2;
+    int baudrate = 38400;
+
+    // life
+    int nepochs = 0;
+    int nsweeps = 0;
+    int timelap = 1;     // movement steps per cycle
+    int saveerror = 0;
+    float learnrate = 0.2f;
+    float noise = 0.0f;
+    int fixedstart = 0;
+    int nobreak = 0;
+    int stopcrash = 0;
+    int randsround = 0;
+    int randround = 0;
+    int startonfood = 0;
+    int startfrontal = 0;
+    int startfar = 0;
+    int targetreappears = 0;
+    int randtareas = 0;
+    int altwalls = 0;
+    int nworlds = 1;
+
+    // display
+    int drawind = 0;
+    int drawtrace = 0;
+    int drawinfrared = 0;
+    int drawlights = 0;
+    int drawcamera = 0;
+    int drawsensors = 0;
+    int drawinputs = 0;
+    int drawoutputs = 0;
+    int drawhiddens = 0;
+    int drawfitness = 0;
+    int drawerror = 0;
+    int drawperceived = 0;
+    int drawteaching = 0;
+    int allepochs = 0;
+    int allpops = 0;
+    int drawdata = 0;
+    int drawweights = 0;
+    int pause = 0;       // milliseconds per cycle while drawing
+    int dispscale = 999; // percent; 999 fits the view to the window
+    int noendcheck = 0;  // read, never written
+    int drawrelpos = 0;  // dialog only, never in the file
+    int blackwhite = 0;  // dialog only, never in the file
+};
+
+// Limits that keep every fixed array in bounds; a configuration beyond them
+// is refused when it is read.
+constexpr int max_pops = 2;
+constexpr int max_popsize = 1000;
+
+// Copies the next token of source (up to delimiter or newline) into dest,
+// consumes the token and its terminator from source; returns its length.
+// dest must hold at least strlen(source) + 1 characters.
+int next_token(char* dest, char* source, char delimiter);
+
+// Defaults of the pop fields of both records.
+void init_population_parameters(experiment& ex);
+
+// Reads a configuration file: 1 when read, -1 when it cannot be opened
+// (nothing changed). A faulty line is fatal.
+int load_parameters(experiment& ex, const char* path);
+
+// Writes the configuration; a file that cannot be opened is a warning.
+void save_parameters(const experiment& ex, const char* path);

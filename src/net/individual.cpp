@@ -1,0 +1,198 @@
+#include "net/individual.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "core/messages.h"
+
+void alloc_individuals(individual pind[2])
+{
+    for (int p = 0; p < 2; ++p) {
+        pind[p] = individual{};
+        pind[p].popn = p;
+    }
+}
+
+int compute_architecture(individual& ind, char* reason, int reason_size)
+{
+    int inputs = 0;
+    if (ind.ninfrared == 4 || ind.ninfrared == 6 || ind.ninfrared == 8)
+        inputs += ind.ninfrared;
+    if (ind.lightfb == 1)
+        inputs += 2;
+    if (ind.lightsens == 1)
+        inputs += 8;
+    if (ind.ncamera > 0)
+        inputs += ind.ncamera;
+    if (ind.camera5 == 1)
+        inputs += 5;
+    if (ind.camera5b == 1)
+        inputs += 5;
+    if (ind.lightbarrier == 1)
+        inputs += 1;
+    if (ind.ground == 1)
+        inputs += 1;
+    if (ind.battery == 1)
+        inputs += 1;
+    if (ind.motmemory == 1)
+        inputs += 2;
+    if (ind.elman == 1)
+        inputs += ind.nhiddens;
+    if (ind.ninout > 0)
+        inputs += ind.ninout;
+
+    int outputs = 0;
+    if (ind.wheels == 1)
+        outputs += 2;
+    if (ind.gripper == 1)
+        outputs += 2;
+    if (ind.ninout > 0)
+        outputs += ind.ninout;
+    ind.noutputs = outputs;
+    if (ind.emodularity == 2)
+        outputs *= 2;
+
+    // Every fixed array must hold what the configuration asks for.
+    if (ind.nlayers < 1 || ind.nlayers > max_layers) {
+        std::snprintf(reason, reason_size, "number of layers <%d> outside 1..%d", ind.nlayers, max_layers);
+        return -1;
+    }
+    if (inputs > max_inputs) {
+        std::snprintf(reason, reason_size, "too many inputs <%d>, at most %d", inputs, max_inputs);
+        return -1;
+    }
+    if (outputs > max_output_units) {
+        std::snprintf(reason, reason_size, "too many output units <%d>, at most %d", outputs, max_output_units);
+        return -1;
+    }
+    if (ind.nhiddens < 0) {
+        std::snprintf(reason, reason_size, "negative number of hiddens <%d>", ind.nhiddens);
+        return -1;
+    }
+    if (ind.ncamera > camera_receptors) {
+        std::snprintf(reason, reason_size, "too many camera receptors <%d>, at most %d", ind.ncamera, camera_receptors);
+        return -1;
+    }
+
+    for (int i = 0; i < max_layers; ++i)
+        ind.layer_descp[i] = 0;
+    ind.layer_descp[0] = inputs;
+    for (int i = 1; i < ind.nlayers - 1; ++i)
+        ind.layer_descp[i] = ind.nhiddens;
+    ind.layer_descp[ind.nlayers - 1] = outputs;
+
+    ind.nweights = 0;
+    ind.nunits = 0;
+    for (int i = 0; i < ind.nlayers; ++i) {
+        ind.nunits += ind.layer_descp[i];
+        if (i + 1 < ind.nlayers)
+            ind.nweights += ind.layer_descp[i] * ind.layer_descp[i + 1];
+    }
+    ind.ngenes = ind.nweights + ind.nunits + 1;
+    if (has_net2(ind))
+        ind.ngenes *= 2;
+    return 0;
+}
+
+namespace {
+
+// The pointer tables are inline arrays; only the per-layer arrays can fail.
+template <typename T>
+void size_layers(std::vector<T>* arrays, int count, const int* sizes, const char* layer_message)
+{
+    try {
+        for (int i = 0; i < count; ++i)
+            arrays[i].assign(static_cast<size_t>(sizes[i]), T{});
+    } catch (const std::bad_alloc&) {
+        show_error(layer_message);
+    }
+}
+
+} // namespace
+
+void alloc_networks(individual& ind)
+{
+    const int layers = ind.nlayers;
+    int matrix_sizes[max_layers - 1] = {};
+    for (int i = 0; i + 1 < layers; ++i)
+        matrix_sizes[i] = ind.layer_descp[i] * ind.layer_descp[i + 1];
+
+    size_layers(ind.layerp, layers, ind.layer_descp, "System error: lp malloc");
+    size_layers(ind.biasp, layers, ind.layer_descp, "System error: bp malloc");
+    size_layers(ind.weightp, layers - 1, matrix_sizes, "System error: wp malloc");
+    size_layers(ind.deltap, layers, ind.layer_descp, "System error: dp malloc");
+    size_layers(ind.wrules, layers - 1, matrix_sizes, "System error: wrules-gpi malloc");
+    size_layers(ind.wrates, layers - 1, matrix_sizes, "System error: wrates-lp malloc");
+    size_layers(ind.brules, layers, ind.layer_descp, "System error: gpi-rules");
+    size_layers(ind.brates, layers, ind.layer_descp, "System error: bp-rates");
+    if (has_net2(ind)) {
+        size_layers(ind.layerp2, layers, ind.layer_descp, "System error: lp malloc");
+        size_layers(ind.weightp2, layers - 1, matrix_sizes, "System error: wp malloc");
+        size_layers(ind.biasp2, layers, ind.layer_descp, "System error: bp malloc");
+    }
+    for (int k = 0; k < max_output_units; ++k)
+        ind.teach[k] = -999.0f;
+}
+
+namespace {
+
+void forward(const int* layer_descp, int nlayers, std::vector<float>* layer, const std::vector<float>* weight,
+             const std::vector<float>* bias)
+{
+    for (int i = 0; i + 1 < nlayers; ++i) {
+        const int from = layer_descp[i];
+        const int to = layer_descp[i + 1];
+        const float* a = layer[i].data();
+        const float* w = weight[i].data();
+        const float* b = bias[i + 1].data();
+        float* out = layer[i + 1].data();
+        for (int t = 0; t < to; ++t) {
+            const float* row = w + static_cast<size_t>(t) * from;
+            double sum = 0.0;
+            for (int f = 0; f < from; ++f)
+                sum += static_cast<double>(row[f]) * a[f];
+            float net = static_cast<float>(sum);
+            net = net + b[t];
+            if (net < -10.0f)
+                net = -10.0f;
+            else if (net > 10.0f)
+                net = 10.0f;
+            out[t] = static_cast<float>(1.0 / (1.0 + std::exp(-static_cast<double>(net))));
+        }
+    }
+}
+
+} // namespace
+
+void forward_net1(individual& ind) { forward(ind.layer_descp, ind.nlayers, ind.layerp, ind.weightp, ind.biasp); }
+
+void forward_net2(individual& ind) { forward(ind.layer_descp, ind.nlayers, ind.layerp2, ind.weightp2, ind.biasp2); }
+
+float effective_output(const individual& ind, int c, int* selmodule)
+{
+    const std::vector<float>& out = ind.layerp[ind.nlayers - 1];
+    int module = 0;
+    if (ind.emodularity == 2) {
+        const std::vector<float>& selector = ind.layerp2[ind.nlayers - 1];
+        if (selector[ind.noutputs + c] > selector[c])
+            module = 1;
+    }
+    if (selmodule)
+        *selmodule = module;
+    return out[module * ind.noutputs + c];
+}
+
+void reset_net(individual& ind)
+{
+    for (int i = 0; i < ind.nlayers; ++i)
+        for (float& v : ind.layerp[i])
+            v = 0.0f;
+    int outputs = ind.nlayers > 0 ? ind.layer_descp[ind.nlayers - 1] : 0;
+    for (int k = 0; k < outputs && k < max_output_units; ++k)
+        ind.teach[k] = -999.0f;
+    if (has_net2(ind))
+        for (int i = 0; i < ind.nlayers; ++i)
+            for (float& v : ind.layerp2[i])
+                v = 0.0f;
+}

@@ -1,0 +1,123 @@
+// The individual record: one per population. It holds the population's
+// architecture flags (the pop section of the configuration), its networks,
+// and the robot's state during a lifetime. The network of the individual
+// under evaluation is decoded into it from its genome.
+#pragma once
+
+#include <vector>
+
+constexpr int max_layers = 10;
+constexpr int max_inputs = 200;
+constexpr int max_output_units = 50;
+constexpr int camera_receptors = 32;
+
+struct individual {
+    // architecture
+    int nlayers = 0;                  // layers, input and output included
+    int layer_descp[max_layers] = {}; // units per layer
+    int nweights = 0;
+    int nhiddens = 0;
+    int nunits = 0;
+    int ngenes = 0;
+
+    // network 1; vectors sized once by alloc_networks
+    std::vector<float> layerp[max_layers];      // activations, layer_descp[i] each
+    std::vector<float> deltap[max_layers];      // back-propagation deltas
+    std::vector<float> weightp[max_layers - 1]; // units(i+1) x units(i): entry t * units(i) + f
+    std::vector<float> biasp[max_layers];
+    std::vector<int> wrules[max_layers - 1];    // Hebbian rule 0..3 per weight
+    std::vector<float> wrates[max_layers - 1];  // Hebbian rate per weight
+    std::vector<int> brules[max_layers];
+    std::vector<float> brates[max_layers];
+    // network 2, only with autoteach 1 or emodularity 2
+    std::vector<float> layerp2[max_layers];
+    std::vector<float> weightp2[max_layers - 1];
+    std::vector<float> biasp2[max_layers];
+
+    float wrange = 10.0f;
+    float teach[max_output_units] = {}; // -999.0: no target for that output
+    int autoteach = 0;
+    int emodularity = 0;              // 0 or 2
+    int noutputs = 0;                 // actuator outputs of one module
+
+    // sensor flags
+    int ninfrared = 0;
+    int motmemory = 0;
+    int ground = 0;
+    int lightbarrier = 0;
+    int camera5 = 0;
+    int camera5b = 0;
+    int lightsens = 0;
+    int elman = 0;
+    int opponent = 0;
+    int ncamera = 0;
+    int camangle = 0;
+    int battery = 0;
+    int lightfb = 0;
+    int ninout = 0;
+
+    float view[360] = {};             // camera scene, 320 pixels over 360 degrees
+    float camera_act[camera_receptors] = {};
+    int camera_peak = 0;
+    double camera_contrast = 0.0;
+
+    int wheels = 0;
+    int gripper = 0;
+
+    // robot state
+    float x = 0.0f, y = 0.0f;
+    double dir = 0.0;                 // degrees, counter-clockwise from x
+    float oldx = 0.0f, oldy = 0.0f;
+    double olddir = 0.0;
+    float speed_left = 0.0f, speed_right = 0.0f;
+    int carrying = 0;
+    float old_pickup = 0.0f;
+    float barrier = 0.0f;
+
+    int ffunction = 0;
+    double fitness = 0.0;
+    double epoch_fitness = 0.0;
+    double cycle_fitness = 0.0;
+    float energy = 0.0f;
+    float error = 0.0f;
+    double error_sum = 0.0;
+    int error_count = 0;
+    double error_mean = 0.0;
+    int popn = 0;
+    int cycle = 0;
+    int lifecycles = 0;
+    int randomw = 0;
+    int current_ind = 0;
+    int hebbian = 0;
+    float ir[8] = {};
+    float light_act[8] = {};
+    float ground_act = 0.0f;
+    int fixed = 0;
+};
+
+// True when the record has a second network.
+inline bool has_net2(const individual& ind) { return ind.autoteach == 1 || ind.emodularity == 2; }
+
+// Units of the output layer: noutputs, doubled under e-modularity.
+inline int output_units(const individual& ind) { return ind.layer_descp[ind.nlayers > 0 ? ind.nlayers - 1 : 0]; }
+
+// Two fresh records, popn 0 and 1.
+void alloc_individuals(individual pind[2]);
+
+// Layer sizes, weights, units and genome length from the pop flags.
+// Returns 0, or fills reason with the limit that the configuration
+// exceeds (more than 200 inputs, 50 output units, 10 layers, ...).
+int compute_architecture(individual& ind, char* reason, int reason_size);
+
+// Sizes every network array once; failures go through show_error.
+void alloc_networks(individual& ind);
+
+void forward_net1(individual& ind);
+void forward_net2(individual& ind);
+
+// Effective output c through the e-modularity selector; the module chosen
+// goes to *selmodule when given.
+float effective_output(const individual& ind, int c, int* selmodule = nullptr);
+
+// Start of an epoch: activations to 0, teaching targets to -999.0.
+void reset_net(individual& ind);

@@ -1,0 +1,17 @@
+// Simulated sensors: infrared and ambient light looked up in the sample
+// tables by object kind, distance and relative bearing, the linear camera
+// painted from landmarks, and the other inputs. Fills the record's sensor
+// fields and the arena's input vector in the order of the input layout.
+#pragma once
+
+#include "core/params.h"
+#include "sim/arena.h"
+#include "world/tables.h"
+
+// Senses the robot of population p in the current world; writes exactly
+// layer_descp[0] inputs.
+void compute_sensors(arena& a, int p, const params& par, const sample_tables& tables);
+
+// 1-based index of the target area the robot of population p is in, 0 when
+// none. On the real robot: 1 when the ground sensor reads above 0.5.
+int in_foodzone(const arena& a, int p, const params& par);

@@ -1,0 +1,55 @@
+// A world is one simulated arena: walls, round obstacles, small round
+// obstacles the gripper can carry, target areas, lights, starting positions
+// and landmarks. Five are kept at once; each is stored in an environment file
+// of a numbered series ("%s%d.env").
+#pragma once
+
+constexpr int max_worlds = 5;
+constexpr int max_objects = 20;
+constexpr int max_starts = 50;
+
+struct wall_segment { float x1, y1, x2, y2; }; // parallel to an axis, x1 <= x2, y1 <= y2
+struct round_obstacle { float x, y; };
+struct small_obstacle { float x, y, carried; }; // carried 1.0 while in the gripper
+struct target_area { float x, y, radius; };
+struct light_source { float x, y; };
+struct start_position { float x, y, dir, spare[2]; };
+struct landmark { float x, y, size, shape, colour, ldist; }; // shape 0 disc, 1 bar along x, 2 bar along y
+
+struct world {
+    int dimx, dimy;                       // largest wall x and y, truncated
+    wall_segment walls[max_objects];
+    float round_radius;
+    float sround_radius;
+    round_obstacle rounds[max_objects];
+    small_obstacle srounds[max_objects];
+    float grip_event;                     // 0 none, 1 picked, 2 picked and put back, 3 released
+    float grip_x, grip_y;
+    float drop_x, drop_y;
+    target_area foodzones[max_objects];
+    light_source lights[max_objects];
+    start_position starts[max_starts];
+    landmark landmarks[max_objects];
+    int nstarts;
+    int nwalls;
+    int nrounds;
+    int nsrounds;
+    int nfoodzones;
+    int nlights;
+    int nlandmarks;
+};
+
+// Every field of the five records to zero.
+void init_worlds(world worlds[max_worlds]);
+
+// Reads worlds 1..nworlds of the series named by envfile. Returns 1 when all
+// were read, -1 when one cannot be opened or is refused (a count beyond a
+// list's capacity, nworlds above 5); nworlds becomes the number read.
+int load_worlds(world worlds[max_worlds], int& nworlds, const char* envfile);
+
+// Writes worlds 1..nworlds of the series; a file that cannot be opened is a
+// warning and the others are still written.
+void save_worlds(const world worlds[max_worlds], int nworlds, const char* envfile);
+
+// dimx and dimy from the walls.
+void compute_extent(world& w);

@@ -1,0 +1,146 @@
+#include "support/support.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+void recorded_messages::error(const char* text)
+{
+    errors.emplace_back(text);
+    throw fatal_error(text);
+}
+
+void recorded_messages::warning(const char* text) { warnings.emplace_back(text); }
+
+void recorded_messages::status(const char* text) { statuses.emplace_back(text); }
+
+void message_test::SetUp() { install_message_boxes(&boxes); }
+
+void message_test::TearDown()
+{
+    install_message_boxes(nullptr);
+    for (const std::string& w : boxes.warnings)
+        ADD_FAILURE() << "unexpected warning: " << w;
+}
+
+std::vector<std::string> message_test::take_warnings()
+{
+    std::vector<std::string> taken;
+    taken.swap(boxes.warnings);
+    return taken;
+}
+
+scoped_temp_dir::scoped_temp_dir()
+{
+    char tmpl[] = "/tmp/tarsimel-test-XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    if (!made)
+        throw std::runtime_error("mkdtemp failed");
+    path_ = made;
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd))
+        old_cwd_ = cwd;
+    if (chdir(path_.c_str()) != 0)
+        throw std::runtime_error("chdir failed");
+}
+
+scoped_temp_dir::~scoped_temp_dir()
+{
+    if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0)
+        std::perror("chdir");
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::unique_ptr<experiment> make_experiment() { return std::make_unique<experiment>(); }
+
+namespace {
+
+std::string slurp(int fd)
+{
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<size_t>(n));
+    return text;
+}
+
+} // namespace
+
+run_result run_program(const std::vector<std::string>& argv, const std::string& dir)
+{
+    std::string program = argv.at(0);
+    if (program.find('/') == std::string::npos)
+        program = std::string(TARSIMEL_BIN) + "/" + program;
+
+    // Output goes to files so that large outputs cannot block the child.
+    char out_name[] = "/tmp/tarsimel-out-XXXXXX";
+    char err_name[] = "/tmp/tarsimel-err-XXXXXX";
+    int out_fd = mkstemp(out_name);
+    int err_fd = mkstemp(err_name);
+    run_result result;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        int null_fd = open("/dev/null", O_RDONLY);
+        dup2(null_fd, 0);
+        dup2(out_fd, 1);
+        dup2(err_fd, 2);
+        std::vector<char*> args;
+        args.push_back(const_cast<char*>(program.c_str()));
+        for (size_t i = 1; i < argv.size(); ++i)
+            args.push_back(const_cast<char*>(argv[i].c_str()));
+        args.push_back(nullptr);
+        execv(program.c_str(), args.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    lseek(out_fd, 0, SEEK_SET);
+    lseek(err_fd, 0, SEEK_SET);
+    result.out = slurp(out_fd);
+    result.err = slurp(err_fd);
+    close(out_fd);
+    close(err_fd);
+    unlink(out_name);
+    unlink(err_name);
+    return result;
+}
+
+void make_walled_box(world& w, float width, float height)
+{
+    w = world{};
+    w.nwalls = 4;
+    w.walls[0] = {0, 0, width, 0};
+    w.walls[1] = {0, 0, 0, height};
+    w.walls[2] = {width, 0, width, height};
+    w.walls[3] = {0, height, width, height};
+    compute_extent(w);
+}

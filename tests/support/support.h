@@ -1,0 +1,70 @@
+// Shared test fixtures: message boxes that record and throw, temporary
+// working directories, small files and scenes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/experiment.h"
+#include "core/messages.h"
+
+// Thrown by recorded_messages::error, so a test sees the fatal message
+// without the process ending.
+struct fatal_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct recorded_messages : message_boxes {
+    std::vector<std::string> errors, warnings, statuses;
+    void error(const char* text) override;
+    void warning(const char* text) override;
+    void status(const char* text) override;
+};
+
+// Installs recorded_messages for the test; fails the test on a warning it
+// did not take with take_warnings().
+class message_test : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::vector<std::string> take_warnings();
+    recorded_messages boxes;
+};
+
+// A fresh temporary directory that becomes the working directory for the
+// object's lifetime.
+class scoped_temp_dir {
+public:
+    scoped_temp_dir();
+    ~scoped_temp_dir();
+    scoped_temp_dir(const scoped_temp_dir&) = delete;
+    scoped_temp_dir& operator=(const scoped_temp_dir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string old_cwd_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& text);
+bool file_exists(const std::string& path);
+
+// A zero-initialised experiment on the heap (it is large).
+std::unique_ptr<experiment> make_experiment();
+
+// Result of running a program: exit status and what it printed.
+struct run_result {
+    int status = -1;
+    std::string out, err;
+};
+// Runs argv[0] (a program of the build's bin directory when it has no '/')
+// with the given arguments in directory dir.
+run_result run_program(const std::vector<std::string>& argv, const std::string& dir = ".");
+
+// Scenes shared by tests and benchmarks.
+void make_walled_box(world& w, float width, float height);
