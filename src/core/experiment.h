@@ -6,7 +6,9 @@
 
 #include "core/params.h"
 #include "evo/genomes.h"
+#include "evo/hooks.h"
 #include "evo/stats.h"
+#include "robot/link.h"
 #include "sim/arena.h"
 #include "world/tables.h"
 
@@ -27,10 +29,13 @@ struct experiment {
     genome_store gs;
     statistics stats;
     run_flags run;
+    robot_link link;          // serial line to the real robot
 
     char cfname[256] = "robot.cf";
     char envfile[256] = "world1.env";
     int params_loaded = 0;
+
+    run_hooks* hooks = nullptr; // front end's observer of the run, may be null
 
     // opponent of the current epoch, for the display
     int oppsource = 0;

@@ -2,6 +2,7 @@
 // populations and reproduction by truncation selection and mutation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

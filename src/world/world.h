@@ -42,9 +42,13 @@ struct world {
 // Every field of the five records to zero.
 void init_worlds(world worlds[max_worlds]);
 
-// Reads worlds 1..nworlds of the series named by envfile. Returns 1 when all
-// were read, -1 when one cannot be opened or is refused (a count beyond a
-// list's capacity, nworlds above 5); nworlds becomes the number read.
+// Reads worlds 1..nworlds of the series named by envfile (its name without
+// the last five characters, then "%d.env"). Returns 1 when all were read, -1
+// at the first that cannot be opened or is refused (a count outside a list's
+// capacity, a landmark shape other than 0, 1 or 2, nworlds above 5; each
+// refusal is a warning naming the file). Worlds read before stay replaced,
+// the failing one and those after keep their contents; nworlds is unchanged.
+// A file without its END mark is kept, with a warning.
 int load_worlds(world worlds[max_worlds], int& nworlds, const char* envfile);
 
 // Writes worlds 1..nworlds of the series; a file that cannot be opened is a

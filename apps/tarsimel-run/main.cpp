@@ -1,0 +1,3 @@
+#include "core/runner.h"
+
+int main(int argc, char** argv) { return runner_main(argc, argv); }

@@ -1,0 +1,270 @@
+#include "core/commands.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "core/experiment.h"
+#include "core/messages.h"
+#include "evo/coevolution.h"
+#include "evo/evolve.h"
+#include "evo/genome_files.h"
+#include "evo/genomes.h"
+#include "evo/lifetime.h"
+#include "net/individual.h"
+
+namespace {
+
+// Writes one CSV row per population per cycle while a test runs, then hands
+// the event on to the front end's own hooks.
+struct trace_writer : run_hooks {
+    std::FILE* file = nullptr;
+    run_hooks* next = nullptr;
+    int outputs = 0;
+
+    void cycle_done(const experiment& ex, int p) override
+    {
+        const individual& ind = ex.ar.pind[p];
+        std::fprintf(file, "%d,%d,%d,%.9g,%.9g,%.17g,%.9g,%.9g", ex.ar.epoch, ex.ar.sweep, p, ind.x, ind.y, ind.dir,
+                     ind.speed_left, ind.speed_right);
+        for (float v : ind.ir)
+            std::fprintf(file, ",%.9g", v);
+        for (float v : ind.light_act)
+            std::fprintf(file, ",%.9g", v);
+        for (int c = 0; c < outputs; ++c) {
+            if (c < ind.noutputs)
+                std::fprintf(file, ",%.9g", effective_output(ind, c));
+            else
+                std::fputs(",", file);
+        }
+        std::fprintf(file, ",%.17g\n", ind.fitness);
+        if (next)
+            next->cycle_done(ex, p);
+    }
+    void individual_done(const experiment& ex, int g, int p, int i) override
+    {
+        if (next)
+            next->individual_done(ex, g, p, i);
+    }
+    void generation_done(const experiment& ex, int g) override
+    {
+        if (next)
+            next->generation_done(ex, g);
+    }
+};
+
+void write_header(std::FILE* f, int outputs)
+{
+    std::fputs("epoch,cycle,pop,x,y,dir,speed_left,speed_right", f);
+    for (int k = 0; k < 8; ++k)
+        std::fprintf(f, ",ir%d", k);
+    for (int k = 0; k < 8; ++k)
+        std::fprintf(f, ",light%d", k);
+    for (int c = 0; c < outputs; ++c)
+        std::fprintf(f, ",out%d", c);
+    std::fputs(",fitness\n", f);
+}
+
+// "stat.fit" and "master.fit": rows of statsum averaged over replications.
+void write_averages(experiment& ex, const char* name, int rows)
+{
+    std::FILE* f = std::fopen(name, "w");
+    if (!f)
+        show_error("cannot write stat.fit file");
+    const params& par = ex.par;
+    for (int g = 0; g < rows && g < stat_rows; ++g) {
+        for (int c = 0; c < 2 * par.npops; ++c)
+            std::fprintf(f, "%.3f ", ex.stats.statsum[g][c] / par.nreplications);
+        std::fprintf(f, "\n");
+    }
+    std::fclose(f);
+}
+
+void zero_statsum(experiment& ex)
+{
+    for (auto& row : ex.stats.statsum)
+        for (double& v : row)
+            v = 0.0;
+}
+
+} // namespace
+
+bool environment_ready(experiment& ex)
+{
+    const world& w = ex.ar.current_world();
+    if ((w.dimx != 0 && w.dimy != 0) || ex.par.real_robot == 1)
+        return true;
+    show_warning("the environment has not been properly set");
+    return false;
+}
+
+void run_test_command(experiment& ex, const char* trace)
+{
+    params& par = ex.par;
+    const int saved_drawind = par.drawind;
+    const int saved_allepochs = par.allepochs;
+    par.drawind = 1;
+
+    trace_writer writer;
+    if (trace) {
+        writer.file = std::fopen(trace, "w");
+        if (!writer.file)
+            show_errorf("cannot write the trace file %s", trace);
+        for (int p = 0; p < par.npops; ++p)
+            if (ex.ar.pind[p].noutputs > writer.outputs)
+                writer.outputs = ex.ar.pind[p].noutputs;
+        write_header(writer.file, writer.outputs);
+        writer.next = ex.hooks;
+        ex.hooks = &writer;
+    }
+
+    const int i0 = ex.ar.pind[0].current_ind;
+    const int i1 = par.npops > 1 ? ex.ar.pind[1].current_ind : 0;
+    const int slots = par.popsize + par.oppgens;
+    if (i0 >= 0 && i0 < slots && i1 >= 0 && i1 < slots)
+        evaluate(ex, par.startgen, i0, 0, i1);
+    else
+        show_warning("current individual out of range");
+
+    if (trace) {
+        ex.hooks = writer.next;
+        std::fclose(writer.file);
+    }
+    par.drawind = saved_drawind;
+    ex.run.run_test = 0;
+    ex.run.stop_requested = 0;
+    par.allepochs = saved_allepochs;
+}
+
+void run_evolution_command(experiment& ex)
+{
+    params& par = ex.par;
+    const int saved_seed = par.seed;
+    const int saved_allepochs = par.allepochs;
+    const int saved_allpops = par.allpops;
+    par.allepochs = 0;
+    zero_statsum(ex);
+
+    for (int r = 0; r < par.nreplications; ++r) {
+        ex.ar.rand_state = static_cast<uint32_t>(par.seed);
+        randomize_genomes(ex);
+        if (par.startgen > 0) {
+            load_generation(ex, par.startgen, "nofile");
+            if (par.oppgens > 0 && par.npops == 2)
+                load_opponents(ex, par.startgen);
+            char name[64];
+            std::snprintf(name, sizeof name, "statS%d.fit", par.seed);
+            load_stats(ex, name);
+        }
+        evolve(ex);
+        if (ex.run.stop_requested.load())
+            break;
+        par.seed = par.seed + 1;
+    }
+    // Beyond the table's 2000 rows nothing was summed: only those are written.
+    if (!ex.run.stop_requested.load() && par.nreplications > 1)
+        write_averages(ex, "stat.fit", par.ngenerations);
+
+    par.seed = saved_seed;
+    par.allepochs = saved_allepochs;
+    par.allpops = saved_allpops;
+    ex.run.stop_requested = 0;
+    ex.run.run_evolution = 0;
+}
+
+void run_master_command(experiment& ex)
+{
+    params& par = ex.par;
+    const int saved_ngenerations = par.ngenerations;
+    const int saved_nepochs = par.nepochs;
+    const int saved_seed = par.seed;
+    const int saved_allepochs = par.allepochs;
+    const int saved_allpops = par.allpops;
+    par.nepochs = par.popsize;
+    par.ngenerations = 1;
+    par.startgen = 0;
+    ex.run.mastermode = 1;
+    par.allepochs = 0;
+
+    if (par.npops != 2) {
+        show_warning("sorry, I needs two coevolved populations");
+    } else {
+        zero_statsum(ex);
+        for (int r = 0; r < par.nreplications; ++r) {
+            char name[64];
+            std::snprintf(name, sizeof name, "B1P0S%d.gen", par.seed);
+            load_generation(ex, -1, name);
+            std::snprintf(name, sizeof name, "B1P1S%d.gen", par.seed);
+            load_generation(ex, -1, name);
+            evolve(ex);
+            if (ex.run.stop_requested.load())
+                break;
+            par.seed = par.seed + 1;
+            randomize_genomes(ex);
+            par.startgen = 0;
+        }
+        if (!ex.run.stop_requested.load() && par.nreplications > 1)
+            write_averages(ex, "master.fit", par.popsize);
+    }
+
+    par.ngenerations = saved_ngenerations;
+    par.nepochs = saved_nepochs;
+    par.seed = saved_seed;
+    par.allepochs = saved_allepochs;
+    par.allpops = saved_allpops;
+    ex.run.stop_requested = 0;
+    ex.run.run_master = 0;
+    ex.run.mastermode = 0;
+}
+
+void run_serialtest_command(experiment& ex)
+{
+    if (ex.par.real_robot != 1)
+        show_warning("You should select the real_robot mode first");
+    ex.run.run_serialtest = 0;
+    ex.run.stop_requested = 0;
+}
+
+void select_best_individuals(experiment& ex)
+{
+    const params& par = ex.par;
+    for (int p = 0; p < par.npops; ++p) {
+        double best = -9999.9;
+        int best_gen = -1;
+        for (int g = 0; g < par.ngenerations && g < stat_rows && ex.stats.statcurve[g][0] != stat_end; ++g) {
+            double v = ex.stats.statcurve[g][2 * p];
+            if (v > best) {
+                best = v;
+                best_gen = g;
+            }
+        }
+        if (best_gen < par.oppgens + par.popsize)
+            ex.ar.pind[p].current_ind = best_gen;
+    }
+}
+
+void worker_main(experiment& ex, const std::atomic<int>& quit)
+{
+    while (!quit.load()) {
+        bool served = false;
+        if (ex.run.run_test.load() == 1) {
+            run_test_command(ex, nullptr);
+            served = true;
+        }
+        if (ex.run.run_evolution.load() > 0) {
+            run_evolution_command(ex);
+            served = true;
+        }
+        if (ex.run.run_master.load() > 0) {
+            run_master_command(ex);
+            served = true;
+        }
+        if (ex.run.run_serialtest.load() == 1) {
+            run_serialtest_command(ex);
+            served = true;
+        }
+        if (!served)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}

@@ -1,0 +1,64 @@
+#include "core/file_loading.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/experiment.h"
+#include "core/messages.h"
+#include "core/params.h"
+#include "evo/evolve.h"
+#include "evo/genome_files.h"
+#include "world/tables.h"
+#include "world/world.h"
+
+namespace {
+
+bool ends_with(const char* name, const char* lower, const char* upper)
+{
+    size_t n = std::strlen(name);
+    const char* tail = name + n - 3;
+    return std::strcmp(tail, lower) == 0 || std::strcmp(tail, upper) == 0;
+}
+
+} // namespace
+
+void load_file(experiment& ex, const char* name, int sel_object)
+{
+    bool handled = false;
+    if (std::strlen(name) > 4) {
+        if (ends_with(name, "gen", "GEN")) {
+            handled = true;
+            if (ex.params_loaded == 1)
+                load_generation(ex, -1, name);
+            else
+                show_warning("you should load a .cf file first");
+        } else if (ends_with(name, "env", "ENV")) {
+            handled = true;
+            std::snprintf(ex.envfile, sizeof ex.envfile, "%s", name);
+            if (load_worlds(ex.ar.worlds, ex.par.nworlds, ex.envfile) == -1)
+                show_warning("unable to open environmental files");
+        } else if (ends_with(name, ".cf", ".CF")) {
+            handled = true;
+            if (ex.params_loaded == 0) {
+                if (load_parameters(ex, name) == 1) {
+                    std::snprintf(ex.cfname, sizeof ex.cfname, "%s", name);
+                    ex.params_loaded = 1;
+                }
+            } else {
+                show_warning("you should exit and re-enter the program to load new parameters");
+            }
+        } else if (ends_with(name, "fit", "FIT")) {
+            handled = true;
+            load_stats(ex, name);
+        } else if (ends_with(name, "sam", "SAM")) {
+            sample_table* tables[] = {nullptr, &ex.tables.wall, &ex.tables.obst, &ex.tables.sobst,
+                                      &ex.tables.light};
+            if (sel_object >= wall_kind && sel_object <= light_kind) {
+                load_sample_table(name, *tables[sel_object]);
+                handled = true;
+            }
+        }
+    }
+    if (name[0] != '\0' && !handled)
+        show_warningf("unable to load the file: %s", name);
+}

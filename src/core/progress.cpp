@@ -1,0 +1,138 @@
+#include "core/progress.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/experiment.h"
+
+terminal_progress::terminal_progress() : tty_(isatty(2) == 1) {}
+
+void terminal_progress::begin_evolution(experiment& ex)
+{
+    const params& par = ex.par;
+    total_generations_ = std::max(0, par.ngenerations - par.startgen) * std::max(0, par.nreplications);
+    done_generations_ = 0;
+    last_generation_ = -1;
+    started_ = std::chrono::steady_clock::now();
+    started_files_ = std::filesystem::file_time_type::clock::now();
+    ex.hooks = this;
+}
+
+void terminal_progress::clear_line()
+{
+    if (line_active_) {
+        std::fputs("\r\033[K", stderr);
+        line_active_ = false;
+    }
+}
+
+void terminal_progress::error(const char* text)
+{
+    clear_line();
+    terminal_messages::error(text);
+}
+
+void terminal_progress::warning(const char* text)
+{
+    clear_line();
+    terminal_messages::warning(text);
+}
+
+void terminal_progress::status(const char*) {}
+
+void terminal_progress::draw_bar(const experiment& ex, int g, double fraction_of_generation)
+{
+    const int width = 24;
+    double done = total_generations_ > 0 ? (done_generations_ + fraction_of_generation) / total_generations_ : 1.0;
+    done = std::min(1.0, std::max(0.0, done));
+    int filled = static_cast<int>(done * width);
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    double left = done > 0.0 ? elapsed * (1.0 - done) / done : 0.0;
+    int minutes = static_cast<int>(left) / 60;
+    int seconds = static_cast<int>(left) % 60;
+
+    std::string bar(static_cast<size_t>(filled), '#');
+    bar.append(static_cast<size_t>(width - filled), '-');
+    std::fprintf(stderr, "\r[%s] seed %d gen %d/%d", bar.c_str(), ex.par.seed, g + 1, ex.par.ngenerations);
+    if (last_generation_ >= 0)
+        std::fprintf(stderr, "  best %.3f mean %.3f", best_[0], mean_[0]);
+    std::fprintf(stderr, "  left %d:%02d\033[K", minutes, seconds);
+    std::fflush(stderr);
+    line_active_ = true;
+}
+
+void terminal_progress::individual_done(const experiment& ex, int g, int p, int i)
+{
+    if (!tty_)
+        return;
+    const int pops = std::max(1, ex.par.npops);
+    const int popsize = std::max(1, ex.par.popsize);
+    draw_bar(ex, g, (p * popsize + i + 1) / static_cast<double>(pops * popsize));
+}
+
+void terminal_progress::generation_done(const experiment& ex, int g)
+{
+    const params& par = ex.par;
+    for (int p = 0; p < par.npops && p < 2; ++p) {
+        double best = -99990.0, sum = 0.0;
+        for (int k = 0; k < par.popsize; ++k) {
+            best = std::max(best, ex.gs.popfit[p][k]);
+            sum += ex.gs.popfit[p][k];
+        }
+        best_[p] = best;
+        mean_[p] = par.popsize > 0 ? sum / par.popsize : 0.0;
+    }
+    ++done_generations_;
+    last_generation_ = g;
+    last_seed_ = par.seed;
+    if (ex.run.stop_requested.load())
+        return;
+    if (tty_) {
+        draw_bar(ex, g, 0.0);
+        return;
+    }
+    std::fprintf(stderr, "seed %d gen %d/%d: best %.3f mean %.3f", par.seed, g + 1, par.ngenerations, best_[0],
+                 mean_[0]);
+    if (par.npops == 2)
+        std::fprintf(stderr, "  pop 1: best %.3f mean %.3f", best_[1], mean_[1]);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void terminal_progress::end_evolution(experiment& ex)
+{
+    clear_line();
+    ex.hooks = nullptr;
+    if (last_generation_ < 0) {
+        std::fprintf(stderr, "no generation was evaluated\n");
+        return;
+    }
+    std::fprintf(stderr, "%s after generation %d (seed %d): best %.3f mean %.3f",
+                 done_generations_ < total_generations_ ? "stopped" : "done", last_generation_, last_seed_, best_[0],
+                 mean_[0]);
+    if (ex.par.npops == 2)
+        std::fprintf(stderr, "; pop 1: best %.3f mean %.3f", best_[1], mean_[1]);
+    std::fputc('\n', stderr);
+
+    std::vector<std::string> written;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
+        if (!entry.is_regular_file(ec))
+            continue;
+        if (entry.last_write_time(ec) >= started_files_)
+            written.push_back(entry.path().filename().string());
+    }
+    std::sort(written.begin(), written.end());
+    if (!written.empty()) {
+        std::fprintf(stderr, "files written:");
+        for (const std::string& name : written)
+            std::fprintf(stderr, " %s", name.c_str());
+        std::fputc('\n', stderr);
+    }
+    std::fflush(stderr);
+}

@@ -1,0 +1,42 @@
+// Progress of a headless run on the terminal: a live bar on a terminal, one
+// line per generation otherwise, and the message boxes printed so that they
+// do not tangle with the bar.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+
+#include "core/messages.h"
+#include "evo/hooks.h"
+
+struct experiment;
+
+class terminal_progress : public terminal_messages, public run_hooks {
+public:
+    terminal_progress();
+
+    // Follows the evolution command from here on.
+    void begin_evolution(experiment& ex);
+    // Leaves the bar and prints the summary of the last generation.
+    void end_evolution(experiment& ex);
+
+    void error(const char* text) override;
+    void warning(const char* text) override;
+    void status(const char* text) override;
+    void individual_done(const experiment& ex, int g, int p, int i) override;
+    void generation_done(const experiment& ex, int g) override;
+
+private:
+    void clear_line();
+    void draw_bar(const experiment& ex, int g, double fraction_of_generation);
+
+    bool tty_;
+    bool line_active_ = false;
+    int total_generations_ = 0;
+    int done_generations_ = 0;
+    int last_generation_ = -1;
+    int last_seed_ = 0;
+    double best_[2] = {}, mean_[2] = {};
+    std::chrono::steady_clock::time_point started_;
+    std::filesystem::file_time_type started_files_;
+};

@@ -1,0 +1,203 @@
+#include "core/runner.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/commands.h"
+#include "core/experiment.h"
+#include "core/file_loading.h"
+#include "core/messages.h"
+#include "core/params.h"
+#include "core/progress.h"
+#include "core/startup.h"
+
+namespace {
+
+const char usage_text[] =
+    "usage: tarsimel-run [-C DIR] ACTION...\n"
+    "\n"
+    "Starts up in DIR (default: the current directory) as the desktop program\n"
+    "does (robot.cf, world1.env..., motor.sam, wall.sam, round.sam, small.sam,\n"
+    "light.sam), then performs each ACTION in order:\n"
+    "\n"
+    "  info                 print the parameters and each population's network\n"
+    "  save-params          write the parameters to the configuration file\n"
+    "  load FILE [--as K]   load a .cf, .gen, .fit, .env or .sam file; a .sam file\n"
+    "                       needs its kind K: wall, round, small or light\n"
+    "  evolve               run the evolution (all replications)\n"
+    "  test [--trace F]     test the current individuals; F: a CSV trace\n"
+    "  test-best [--trace F] test the best individual of the best generation\n"
+    "  master               master tournament of two co-evolved populations\n"
+    "  serial-test          read the real robot's sensors until Ctrl-C\n"
+    "\n"
+    "A first Ctrl-C stops the running action as the Stop command does, leaving\n"
+    "its files complete; a second one ends the program.\n"
+    "Exit status: 0 when every action completed, 2 for a usage error, 255 after\n"
+    "an error message.\n";
+
+struct action {
+    std::string name;
+    std::string file;  // load FILE, --trace FILE
+    int sel_object = no_kind;
+};
+
+std::atomic<int>* stop_flag = nullptr;
+volatile std::sig_atomic_t interrupts = 0;
+
+void on_interrupt(int)
+{
+    interrupts = interrupts + 1;
+    if (interrupts > 1)
+        _exit(130);
+    if (stop_flag)
+        stop_flag->store(1);
+    const char text[] = "\nstopping after the current cycle (Ctrl-C again to quit)\n";
+    ssize_t ignored = write(2, text, sizeof text - 1);
+    (void)ignored;
+}
+
+int usage_error(const char* fault)
+{
+    if (fault)
+        std::fprintf(stderr, "tarsimel-run: %s\n", fault);
+    std::fputs(usage_text, stderr);
+    return 2;
+}
+
+int kind_from_name(const std::string& k)
+{
+    if (k == "wall")
+        return wall_kind;
+    if (k == "round")
+        return round_kind;
+    if (k == "small")
+        return small_kind;
+    if (k == "light")
+        return light_kind;
+    return -1;
+}
+
+// Parses the actions; returns 0, or the usage status.
+int parse_actions(int argc, char** argv, std::string& dir, std::vector<action>& actions)
+{
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            std::fputs(usage_text, stdout);
+            return -1;
+        }
+        if (a == "-C") {
+            if (i + 1 >= argc)
+                return usage_error("-C needs a directory");
+            dir = argv[++i];
+            continue;
+        }
+        break;
+    }
+    if (i >= argc)
+        return usage_error("no action given");
+    for (; i < argc; ++i) {
+        action act;
+        act.name = argv[i];
+        if (act.name == "load") {
+            if (i + 1 >= argc)
+                return usage_error("load needs a file");
+            act.file = argv[++i];
+            if (i + 2 < argc + 0 && std::string(argv[i + 1]) == "--as") {
+                act.sel_object = kind_from_name(argv[i + 2]);
+                if (act.sel_object < 0)
+                    return usage_error("--as takes wall, round, small or light");
+                i += 2;
+            } else if (i + 1 < argc && std::string(argv[i + 1]) == "--as") {
+                return usage_error("--as needs wall, round, small or light");
+            }
+        } else if (act.name == "test" || act.name == "test-best") {
+            if (i + 1 < argc && std::string(argv[i + 1]) == "--trace") {
+                if (i + 2 >= argc)
+                    return usage_error("--trace needs a file");
+                act.file = argv[i + 2];
+                i += 2;
+            }
+        } else if (act.name != "info" && act.name != "save-params" && act.name != "evolve" &&
+                   act.name != "master" && act.name != "serial-test") {
+            std::string fault = "unknown action '" + act.name + "'";
+            return usage_error(fault.c_str());
+        }
+        actions.push_back(act);
+    }
+    return 0;
+}
+
+void require_parameters(const experiment& ex)
+{
+    if (ex.params_loaded != 1)
+        show_errorf("cannot read the configuration file %s: nothing to run", ex.cfname);
+}
+
+} // namespace
+
+int runner_main(int argc, char** argv)
+{
+    std::string dir = ".";
+    std::vector<action> actions;
+    int parsed = parse_actions(argc, argv, dir, actions);
+    if (parsed == -1)
+        return 0;
+    if (parsed != 0)
+        return parsed;
+
+    if (chdir(dir.c_str()) != 0)
+        show_errorf("cannot enter the experiment directory %s", dir.c_str());
+
+    auto ex = std::make_unique<experiment>();
+    terminal_progress progress;
+    install_message_boxes(&progress);
+
+    stop_flag = &ex->run.stop_requested;
+    struct sigaction sa = {};
+    sa.sa_handler = on_interrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+
+    startup(*ex);
+    for (const action& act : actions) {
+        if (act.name == "info") {
+            if (ex->params_loaded != 1)
+                show_warningf("cannot read the configuration file %s", ex->cfname);
+            print_info(stdout, *ex);
+        } else if (act.name == "save-params") {
+            require_parameters(*ex);
+            save_parameters(*ex, ex->cfname);
+        } else if (act.name == "load") {
+            load_file(*ex, act.file.c_str(), act.sel_object);
+        } else if (act.name == "evolve") {
+            require_parameters(*ex);
+            progress.begin_evolution(*ex);
+            run_evolution_command(*ex);
+            progress.end_evolution(*ex);
+        } else if (act.name == "test" || act.name == "test-best") {
+            require_parameters(*ex);
+            if (act.name == "test-best")
+                select_best_individuals(*ex);
+            run_test_command(*ex, act.file.empty() ? nullptr : act.file.c_str());
+        } else if (act.name == "master") {
+            require_parameters(*ex);
+            run_master_command(*ex);
+        } else if (act.name == "serial-test") {
+            run_serialtest_command(*ex);
+        }
+        // A stop ends the whole run, as it ends the running command.
+        if (interrupts > 0)
+            break;
+    }
+    std::fflush(stdout);
+    install_message_boxes(nullptr);
+    return 0;
+}

@@ -1,0 +1,30 @@
+#include "core/startup.h"
+
+#include <cstring>
+
+#include "core/experiment.h"
+#include "core/params.h"
+#include "world/tables.h"
+#include "world/world.h"
+
+void startup(experiment& ex)
+{
+    std::strcpy(ex.cfname, "robot.cf");
+    std::strcpy(ex.envfile, "world1.env");
+    init_worlds(ex.ar.worlds);
+    alloc_individuals(ex.ar.pind);
+    init_population_parameters(ex);
+    ex.params_loaded = load_parameters(ex, ex.cfname) == 1 ? 1 : 0;
+    load_worlds(ex.ar.worlds, ex.par.nworlds, ex.envfile);
+    alloc_sample_tables(ex.tables);
+    load_motor_table(ex.tables.motor);
+    load_sample_table("wall.sam", ex.tables.wall);
+    load_sample_table("round.sam", ex.tables.obst);
+    load_sample_table("small.sam", ex.tables.sobst);
+    load_sample_table("light.sam", ex.tables.light);
+}
+
+void open_configured_link(experiment& ex)
+{
+    (void)ex;
+}

@@ -1,0 +1,164 @@
+#include "evo/evolve.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/experiment.h"
+#include "core/messages.h"
+#include "core/params.h"
+#include "evo/coevolution.h"
+#include "evo/genome_files.h"
+#include "evo/genomes.h"
+#include "evo/lifetime.h"
+#include "world/tables.h"
+
+namespace {
+
+bool stopped(const experiment& ex) { return ex.run.stop_requested.load() != 0; }
+
+void write_fitness_lines(experiment& ex, int g)
+{
+    const params& par = ex.par;
+    for (int p = 0; p < par.npops; ++p) {
+        char name[64];
+        std::snprintf(name, sizeof name, "FitP%dS%d.txt", p, par.seed);
+        std::FILE* f = std::fopen(name, g == 0 ? "w" : "a");
+        if (!f)
+            show_error("unable to save individual fitnesses on a file");
+        for (int k = 0; k < par.popsize; ++k)
+            std::fprintf(f, "%.2f ", ex.gs.popfit[p][k]);
+        std::fprintf(f, "\n");
+        std::fflush(f);
+        std::fclose(f);
+    }
+}
+
+void write_statistics_line(experiment& ex, int g)
+{
+    const params& par = ex.par;
+    char name[64];
+    std::snprintf(name, sizeof name, "statS%d.fit", par.seed);
+    std::FILE* f = std::fopen(name, g == 0 ? "w" : "a");
+    if (!f)
+        show_error("unable to save statistics on a file");
+    for (int p = 0; p < par.npops; ++p) {
+        double best = -99990.0;
+        double sum = 0.0;
+        for (int k = 0; k < par.popsize; ++k) {
+            double v = ex.gs.popfit[p][k];
+            if (v >= best)
+                best = v;
+            sum += v;
+        }
+        double mean = par.popsize > 0 ? sum / par.popsize : 0.0;
+        if (!stopped(ex))
+            std::fprintf(f, "%.3f %.3f ", best, mean);
+        if (g < stat_rows) {
+            ex.stats.statsum[g][2 * p] += best;
+            ex.stats.statsum[g][2 * p + 1] += mean;
+            ex.stats.statcurve[g][2 * p] = best;
+            ex.stats.statcurve[g][2 * p + 1] = mean;
+            if (g + 1 < stat_rows)
+                ex.stats.statcurve[g + 1][0] = stat_end;
+        }
+    }
+    std::fprintf(f, "\n");
+    std::fflush(f);
+    std::fclose(f);
+}
+
+void evaluate_population(experiment& ex, int g, int p)
+{
+    const params& par = ex.par;
+    const bool master = ex.run.mastermode.load() == 1;
+    for (int i = 0; i < par.popsize; ++i) {
+        evaluate(ex, g, i, p, auto_opponent);
+        if (stopped(ex))
+            break;
+        if (master && par.drawind == 0 && i < stat_rows) {
+            ex.stats.statsum[i][2 * p] += ex.gs.popfit[p][i];
+            ex.stats.statcurve[i][2 * p] = ex.gs.popfit[p][i];
+            ex.stats.statcurve[i][2 * p + 1] = 0.0;
+            if (p == 0) {
+                ex.stats.statcurve[i][2] = 0.0;
+                ex.stats.statcurve[i][3] = 0.0;
+            }
+        }
+        show_statusf("Seed %d Pop %d Gen.%d  Ind.%d  Fit.%.3f", par.seed, p, g, i, ex.gs.popfit[p][i]);
+        if (ex.hooks)
+            ex.hooks->individual_done(ex, g, p, i);
+    }
+}
+
+} // namespace
+
+void evolve(experiment& ex)
+{
+    params& par = ex.par;
+    const bool master = ex.run.mastermode.load() == 1;
+    for (int g = par.startgen; g < par.ngenerations; ++g) {
+        if (par.altwalls == 1) {
+            const char* table = g % 2 == 0 ? "wall1.sam" : "wall2.sam";
+            show_statusf("we load %s", table);
+            load_sample_table(table, ex.tables.wall);
+        }
+
+        for (int p = 0; p < par.npops; ++p) {
+            if (ex.ar.pind[p].fixed == 1) {
+                for (int k = 0; k < par.popsize; ++k)
+                    ex.gs.popfit[p][k] = ex.gs.popfit[p][0];
+                continue;
+            }
+            evaluate_population(ex, g, p);
+        }
+
+        if (!master) {
+            write_fitness_lines(ex, g);
+            write_statistics_line(ex, g);
+        } else {
+            write_master_results(ex);
+        }
+        if (g == 0 || stopped(ex) || par.savebest == 0 || g == par.ngenerations - 1)
+            save_generation(ex, g);
+        if (ex.hooks)
+            ex.hooks->generation_done(ex, g);
+        if (stopped(ex))
+            return;
+        if (!master)
+            reproduce(ex, g);
+        if (par.npops == 2 && par.oppgens > 0 && g + 1 < par.ngenerations)
+            load_opponents(ex, g);
+    }
+}
+
+void load_stats(experiment& ex, const char* path)
+{
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) {
+        show_warning("error loading statistics file");
+        return;
+    }
+    const int tokens = ex.par.npops == 2 ? 4 : 2;
+    char line[128];
+    char token[128];
+    int row = 0;
+    while (row < 1000 && std::fgets(line, sizeof line, f)) {
+        double values[4] = {};
+        bool complete = true;
+        for (int t = 0; t < tokens; ++t) {
+            if (next_token(token, line, ' ') == 0) {
+                complete = false;
+                break;
+            }
+            values[t] = std::atof(token);
+        }
+        for (int t = 0; t < tokens; ++t)
+            ex.stats.statcurve[row][t] = values[t];
+        if (!complete)
+            ex.stats.statcurve[row][0] = stat_end;
+        ++row;
+    }
+    ex.stats.statcurve[row][0] = stat_end;
+    std::fclose(f);
+}

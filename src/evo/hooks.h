@@ -1,0 +1,16 @@
+// Points where the front ends follow a run: the terminal progress, the trace
+// file, and later the views. Every hook is optional; the default does
+// nothing.
+#pragma once
+
+struct experiment;
+
+struct run_hooks {
+    virtual ~run_hooks() = default;
+    // After population p's fitness step of a cycle.
+    virtual void cycle_done(const experiment&, int /*p*/) {}
+    // After individual i of population p of generation g was evaluated.
+    virtual void individual_done(const experiment&, int /*g*/, int /*p*/, int /*i*/) {}
+    // After the results of generation g were written.
+    virtual void generation_done(const experiment&, int /*g*/) {}
+};

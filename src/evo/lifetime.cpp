@@ -1,0 +1,160 @@
+#include "evo/lifetime.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/experiment.h"
+#include "evo/coevolution.h"
+#include "evo/fitness.h"
+#include "evo/genomes.h"
+#include "net/learning.h"
+#include "sim/motion.h"
+#include "sim/placement.h"
+#include "sim/sensors.h"
+
+namespace {
+
+// Senses, thinks, acts and learns for population q; returns the gripper
+// result (0 without a gripper).
+float live_cycle(experiment& ex, int q, int e)
+{
+    arena& a = ex.ar;
+    const params& par = ex.par;
+    individual& ind = a.pind[q];
+
+    ind.cycle_fitness = ind.fitness;
+    compute_sensors(a, q, par, ex.tables);
+
+    const int ninputs = ind.layer_descp[0];
+    float* input_layer = ind.layerp[0].data();
+    for (int k = 0; k < ninputs; ++k)
+        input_layer[k] = a.inputs[k];
+    forward_net1(ind);
+    if (has_net2(ind)) {
+        float* input_layer2 = ind.layerp2[0].data();
+        for (int k = 0; k < ninputs; ++k)
+            input_layer2[k] = input_layer[k];
+        forward_net2(ind);
+    }
+
+    float gripper_result = 0.0f;
+    if (ind.gripper == 1)
+        gripper_result = gripper_step(a, q, par, ex.tables.motor);
+    for (int t = 0; t < par.timelap; ++t) {
+        float left = effective_output(ind, 0, &a.selmodule);
+        float right = effective_output(ind, 1, &a.selmodule);
+        move_robot(a, q, left, right, ex.tables.motor);
+    }
+
+    if (ind.hebbian == 1)
+        hebbian_update(ind);
+    if (ind.autoteach == 1)
+        teach_step(ind, par.nsweeps * e + a.sweep, par.saveerror, par.learnrate);
+    return gripper_result;
+}
+
+} // namespace
+
+void run_epoch(experiment& ex, int g, int p, int ind, int e)
+{
+    (void)g;
+    (void)p;
+    (void)ind;
+    arena& a = ex.ar;
+    const params& par = ex.par;
+
+    a.sweep = 0;
+    a.epoch = e;
+    bool epoch_end = false;
+    pursuit_flags pursuit;
+
+    prepare_epoch(a, par);
+    a.touched = 0;
+    a.current_world().grip_event = 0.0f;
+
+    for (int q = 0; q < par.npops; ++q) {
+        individual& r = a.pind[q];
+        reset_net(r);
+        r.cycle = 0;
+        r.error = 0.0f;
+        r.energy = 1.0f;
+        r.carrying = 0;
+        r.old_pickup = 0.0f;
+        if (e == 0) {
+            r.cycle_fitness = 0.0;
+            r.epoch_fitness = 0.0;
+        } else {
+            r.epoch_fitness = r.fitness;
+        }
+    }
+
+    while (a.sweep < par.nsweeps && !epoch_end) {
+        // Population 0 completes its cycle before population 1 senses.
+        for (int q = 0; q < par.npops; ++q) {
+            individual& r = a.pind[q];
+            float gripper_result = live_cycle(ex, q, e);
+            bool crashed = collides(a, r.x, r.y, par) == 1 || (r.gripper == 1 && gripper_result < 0.0f);
+            if (crashed) {
+                if (par.stopcrash == 1)
+                    epoch_end = true;
+                else
+                    undo_move(r);
+                note_pursuit_crash(a, q, pursuit);
+            } else if (fitness_step(a, q, gripper_result, par)) {
+                epoch_end = true;
+            }
+            if (ex.hooks)
+                ex.hooks->cycle_done(ex, q);
+        }
+
+        for (int q = 0; q < par.npops; ++q) {
+            if (par.pause > 1 && par.drawind == 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(par.pause));
+            if (pursuit_step(a, q, par, pursuit))
+                epoch_end = true;
+            a.pind[q].cycle += 1;
+            a.pind[q].lifecycles += 1;
+        }
+
+        a.sweep += 1;
+        if (ex.run.stop_requested.load(std::memory_order_relaxed))
+            a.sweep = par.nsweeps;
+    }
+}
+
+void evaluate(experiment& ex, int g, int ind, int p, int o)
+{
+    arena& a = ex.ar;
+    const params& par = ex.par;
+    const bool master = ex.run.mastermode.load() == 1;
+
+    for (int q = 0; q < par.npops; ++q) {
+        individual& r = a.pind[q];
+        r.fitness = 0.0;
+        r.epoch_fitness = 0.0;
+        r.lifecycles = 0;
+        r.error_mean = 0.0;
+        decode_genome(ex.gs, par, a, ind, q, 0);
+    }
+
+    std::FILE* map = master ? open_master_map(ex, ind, p) : nullptr;
+    for (int e = 0; e < par.nepochs; ++e) {
+        if (par.npops == 2)
+            choose_opponent(ex, g, ind, p, e, o);
+        run_epoch(ex, g, p, ind, e);
+        if (par.nworlds > 1) {
+            a.cworld += 1;
+            if (a.cworld >= par.nworlds)
+                a.cworld = 0;
+        }
+        if (map)
+            std::fprintf(map, "%.2f ", a.pind[p].fitness - a.pind[p].epoch_fitness);
+        if (ex.run.stop_requested.load())
+            break;
+    }
+    if (map) {
+        std::fprintf(map, "\n");
+        std::fclose(map);
+    }
+    ex.gs.popfit[p][ind] = normalize_fitness(a, p, par);
+}

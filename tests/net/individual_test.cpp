@@ -1,0 +1,152 @@
+#include <cmath>
+
+#include "net/individual.h"
+#include "support/support.h"
+
+namespace {
+
+individual make_record(int ninfrared, int nlayers, int nhiddens)
+{
+    individual ind;
+    ind.ninfrared = ninfrared;
+    ind.wheels = 1;
+    ind.nlayers = nlayers;
+    ind.nhiddens = nhiddens;
+    return ind;
+}
+
+TEST(architecture, hidden_layers_weights_units_and_genes)
+{
+    individual ind = make_record(8, 4, 4);
+    char reason[100];
+    ASSERT_EQ(compute_architecture(ind, reason, sizeof reason), 0);
+    EXPECT_EQ(ind.layer_descp[0], 8);
+    EXPECT_EQ(ind.layer_descp[1], 4);
+    EXPECT_EQ(ind.layer_descp[2], 4);
+    EXPECT_EQ(ind.layer_descp[3], 2);
+    EXPECT_EQ(ind.nweights, 56);
+    EXPECT_EQ(ind.nunits, 18);
+    EXPECT_EQ(ind.ngenes, 75);
+}
+
+TEST(architecture, emodularity_doubles_outputs_and_genes)
+{
+    individual ind = make_record(8, 2, 0);
+    ind.gripper = 1;
+    ind.emodularity = 2;
+    char reason[100];
+    ASSERT_EQ(compute_architecture(ind, reason, sizeof reason), 0);
+    EXPECT_EQ(ind.noutputs, 4);
+    EXPECT_EQ(ind.layer_descp[1], 8);
+    EXPECT_EQ(ind.ngenes, 2 * (64 + 16 + 1));
+}
+
+TEST(architecture, every_input_group_counts)
+{
+    individual ind = make_record(4, 3, 3);
+    ind.lightfb = 1;
+    ind.lightsens = 1;
+    ind.ncamera = 6;
+    ind.camera5 = 1;
+    ind.camera5b = 1;
+    ind.lightbarrier = 1;
+    ind.ground = 1;
+    ind.battery = 1;
+    ind.motmemory = 1;
+    ind.elman = 1;
+    ind.ninout = 2;
+    ind.opponent = 1;
+    char reason[100];
+    ASSERT_EQ(compute_architecture(ind, reason, sizeof reason), 0);
+    EXPECT_EQ(ind.layer_descp[0], 4 + 2 + 8 + 6 + 5 + 5 + 1 + 1 + 1 + 2 + 3 + 2);
+    EXPECT_EQ(ind.noutputs, 4);
+}
+
+TEST(architecture, elman_without_hidden_layer_still_counts_its_inputs)
+{
+    individual ind = make_record(8, 2, 5);
+    ind.elman = 1;
+    char reason[100];
+    ASSERT_EQ(compute_architecture(ind, reason, sizeof reason), 0);
+    EXPECT_EQ(ind.layer_descp[0], 13);
+    EXPECT_EQ(ind.nweights, 26);
+}
+
+class network : public ::testing::Test {
+protected:
+    void build(int inputs_ir, int nlayers, int nhiddens)
+    {
+        ind = make_record(inputs_ir, nlayers, nhiddens);
+        char reason[100];
+        ASSERT_EQ(compute_architecture(ind, reason, sizeof reason), 0);
+        alloc_networks(ind);
+    }
+    individual ind;
+};
+
+TEST_F(network, forward_pass_is_the_logistic_of_the_clamped_net_input)
+{
+    build(4, 2, 0);
+    // four inputs into two outputs
+    for (int f = 0; f < 4; ++f)
+        ind.layerp[0][f] = 1.0f;
+    for (int f = 0; f < 4; ++f) {
+        ind.weightp[0][0 * 4 + f] = 0.25f;
+        ind.weightp[0][1 * 4 + f] = 6.25f;
+    }
+    ind.biasp[1][0] = -0.5f;
+    ind.biasp[1][1] = 0.0f;
+    forward_net1(ind);
+    EXPECT_FLOAT_EQ(ind.layerp[1][0], static_cast<float>(1.0 / (1.0 + std::exp(-0.5))));
+    // 25 clamps to 10
+    EXPECT_FLOAT_EQ(ind.layerp[1][1], static_cast<float>(1.0 / (1.0 + std::exp(-10.0))));
+    for (int f = 0; f < 4; ++f)
+        ind.weightp[0][1 * 4 + f] = -6.25f;
+    forward_net1(ind);
+    EXPECT_FLOAT_EQ(ind.layerp[1][1], static_cast<float>(1.0 / (1.0 + std::exp(10.0))));
+}
+
+TEST_F(network, hidden_layers_see_this_cycles_inputs)
+{
+    build(4, 3, 1);
+    for (float& w : ind.weightp[0])
+        w = 1.0f;
+    for (float& w : ind.weightp[1])
+        w = 2.0f;
+    ind.layerp[0].assign(4, 0.5f);
+    forward_net1(ind);
+    float hidden = static_cast<float>(1.0 / (1.0 + std::exp(-2.0)));
+    EXPECT_FLOAT_EQ(ind.layerp[1][0], hidden);
+    EXPECT_FLOAT_EQ(ind.layerp[2][0], static_cast<float>(1.0 / (1.0 + std::exp(-2.0 * hidden))));
+}
+
+TEST_F(network, emodularity_selects_the_module_with_the_stronger_selector)
+{
+    ind = make_record(4, 2, 0);
+    ind.emodularity = 2;
+    char reason[100];
+    ASSERT_EQ(compute_architecture(ind, reason, sizeof reason), 0);
+    alloc_networks(ind);
+    ASSERT_EQ(ind.noutputs, 2);
+    ind.layerp[1] = {0.1f, 0.2f, 0.3f, 0.4f};
+    ind.layerp2[1] = {0.5f, 0.5f, 0.5f, 0.6f};
+    int module = -1;
+    // a tie keeps module 0
+    EXPECT_FLOAT_EQ(effective_output(ind, 0, &module), 0.1f);
+    EXPECT_EQ(module, 0);
+    EXPECT_FLOAT_EQ(effective_output(ind, 1, &module), 0.4f);
+    EXPECT_EQ(module, 1);
+}
+
+TEST_F(network, reset_clears_activations_and_teaching_targets)
+{
+    build(8, 3, 2);
+    ind.layerp[1][0] = 0.7f;
+    ind.teach[0] = 0.3f;
+    reset_net(ind);
+    EXPECT_EQ(ind.layerp[1][0], 0.0f);
+    EXPECT_EQ(ind.teach[0], -999.0f);
+    EXPECT_EQ(ind.teach[1], -999.0f);
+}
+
+} // namespace
