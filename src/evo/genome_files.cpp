@@ -1,0 +1,237 @@
+#include "evo/genome_files.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+#include "core/experiment.h"
+#include "core/messages.h"
+#include "evo/genomes.h"
+
+namespace {
+
+const char network_not_found[] = "loading weight's file: network not found";
+const char inconsistent[] = "loading weight file: neural architecture may be inconsistent";
+
+int configured_pops(const params& par) { return par.npops < max_pops ? par.npops : max_pops; }
+
+// One network's genes under their layer lines; returns the gene after them.
+const int* write_net(std::FILE* f, const individual& ind, const int* genes)
+{
+    std::fprintf(f, "NETWORK CONFIGURED BY RULE\n");
+    std::fprintf(f, "# weights after %d (fit = %f) runs\n", 0, 0.0);
+    std::fprintf(f, "# WEIGHTS\n");
+    for (int l = 0; l + 1 < ind.nlayers; ++l) {
+        std::fprintf(f, "# from layer %d\n", l);
+        const int n = ind.layer_descp[l] * ind.layer_descp[l + 1];
+        for (int i = 0; i < n; ++i)
+            std::fprintf(f, "%d\n", *genes++);
+    }
+    std::fprintf(f, "# BIASES\n");
+    for (int l = 0; l < ind.nlayers; ++l) {
+        std::fprintf(f, "# from layer %d\n", l);
+        for (int i = 0; i < ind.layer_descp[l]; ++i)
+            std::fprintf(f, "%d\n", *genes++);
+    }
+    return genes;
+}
+
+void skip_space(std::FILE* f)
+{
+    int c;
+    do
+        c = std::getc(f);
+    while (c != EOF && std::isspace(c));
+    if (c != EOF)
+        std::ungetc(c, f);
+}
+
+// A block may not end before its last gene.
+void require_more(std::FILE* f)
+{
+    int c = std::getc(f);
+    if (c == EOF)
+        show_error(inconsistent);
+    std::ungetc(c, f);
+}
+
+// "%d\n" of formatted input, refusing what is not a number or does not fit
+// an int: a gene is never left as a silent zero.
+int read_gene(std::FILE* f)
+{
+    skip_space(f);
+    int c = std::getc(f);
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = std::getc(f);
+    }
+    if (c == EOF || !std::isdigit(c))
+        show_error(inconsistent);
+    long long value = 0;
+    while (c != EOF && std::isdigit(c)) {
+        value = value * 10 + (c - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            show_error(inconsistent);
+        c = std::getc(f);
+    }
+    if (c != EOF)
+        std::ungetc(c, f);
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        show_error(inconsistent);
+    skip_space(f);
+    return static_cast<int>(value);
+}
+
+// Literal lines follow formatted-input rules: a mismatch is not itself an
+// error, the genes after it are what is checked.
+void read_line_pattern(std::FILE* f, const char* pattern)
+{
+    require_more(f);
+    if (std::fscanf(f, pattern) == EOF)
+        show_error(inconsistent);
+}
+
+int* read_net(std::FILE* f, const individual& ind, int* genes)
+{
+    read_line_pattern(f, "# weights after %*d (fit = %*f) runs\n");
+    read_line_pattern(f, "# WEIGHTS\n");
+    for (int l = 0; l + 1 < ind.nlayers; ++l) {
+        read_line_pattern(f, "# from layer %*d\n");
+        const int n = ind.layer_descp[l] * ind.layer_descp[l + 1];
+        for (int i = 0; i < n; ++i)
+            *genes++ = read_gene(f);
+    }
+    read_line_pattern(f, "# BIASES\n");
+    for (int l = 0; l < ind.nlayers; ++l) {
+        read_line_pattern(f, "# from layer %*d\n");
+        for (int i = 0; i < ind.layer_descp[l]; ++i)
+            *genes++ = read_gene(f);
+    }
+    return genes;
+}
+
+// The population number after the last "P" of a file name, searched from
+// the third-last character backwards; false when there is none.
+bool pop_from_name(const char* path, int& pop)
+{
+    const long n = static_cast<long>(std::strlen(path));
+    for (long i = n - 3; i >= 0; --i)
+        if (path[i] == 'P')
+            return std::sscanf(path + i, "P%d", &pop) == 1;
+    return false;
+}
+
+// Up to count entries of an open file into population p; entries beyond
+// popsize go to the earlier-generation slots.
+void load_entries(std::FILE* f, experiment& ex, int p, int count, const char* name)
+{
+    const int popsize = ex.par.popsize;
+    for (int k = 0; k < count; ++k) {
+        char word[256] = "";
+        if (std::fscanf(f, "%255s : %*s\n", word) < 1 || std::strcmp(word, "**NET") != 0)
+            break;
+        if (k < popsize)
+            read_genome_block(f, ex, k, p, 0, name);
+        else
+            read_genome_block(f, ex, k - popsize, p, 1, name);
+        ex.ar.pind[p].current_ind = k;
+        show_statusf("loading pop: %d ind: %d", p, k);
+    }
+}
+
+} // namespace
+
+void write_genome_block(std::FILE* f, const experiment& ex, int k, int p)
+{
+    const individual& ind = ex.ar.pind[p];
+    const int* genes = write_net(f, ind, ex.gs.slot(p, k));
+    if (has_net2(ind))
+        write_net(f, ind, genes);
+    std::fprintf(f, "END\n");
+}
+
+void read_genome_block(std::FILE* f, experiment& ex, int k, int p, int source, const char* path)
+{
+    const params& par = ex.par;
+    const int slots = source == 0 ? par.popsize : par.oppgens;
+    if (p < 0 || p >= configured_pops(par) || k < 0 || k >= slots)
+        show_errorf("%s: no genome slot %d of population %d to load", path, k, p);
+    const individual& ind = ex.ar.pind[p];
+    int* genes = ex.gs.slot(p, source == 0 ? k : par.popsize + k);
+
+    char word[256] = "";
+    if (std::fscanf(f, "NETWORK CONFIGURED BY %255s\n", word) < 1 || std::strcmp(word, "RULE") != 0)
+        show_error(network_not_found);
+    genes = read_net(f, ind, genes);
+    if (has_net2(ind)) {
+        read_line_pattern(f, "NETWORK CONFIGURED BY RULE\n");
+        read_net(f, ind, genes);
+    }
+
+    // The END line catches a block written for another architecture.
+    if (!par.noendcheck) {
+        word[0] = '\0';
+        if (std::fscanf(f, "%255s\n", word) < 1 || std::strcmp(word, "END") != 0)
+            show_error(inconsistent);
+    }
+}
+
+void save_generation(experiment& ex, int g)
+{
+    const params& par = ex.par;
+    for (int p = 0; p < configured_pops(par); ++p) {
+        char name[64];
+        std::snprintf(name, sizeof name, "G%dP%dS%d.gen", g, p, par.seed);
+        std::FILE* f = std::fopen(name, "w");
+        if (!f)
+            show_errorf("cannot open %s file", name);
+        for (int k = 0; k < par.popsize; ++k) {
+            std::fprintf(f, "**NET : %d_%d_%d.wts\n", g, p, k);
+            write_genome_block(f, ex, k, p);
+        }
+        std::fflush(f);
+        std::fclose(f);
+    }
+}
+
+void load_generation(experiment& ex, int g, const char* path)
+{
+    const params& par = ex.par;
+    const int npops = configured_pops(par);
+
+    // A single file names its population; it must be one that exists.
+    int named = -1;
+    bool named_known = false;
+    for (int p = 0; p < npops; ++p) {
+        const individual& ind = ex.ar.pind[p];
+        if (ind.fixed || ind.randomw)
+            continue;
+        char gname[64];
+        const char* name = gname;
+        int count = par.popsize;
+        if (g >= 0) {
+            std::snprintf(gname, sizeof gname, "G%dP%dS%d.gen", g, p, par.seed);
+        } else {
+            if (!named_known) {
+                if (!pop_from_name(path, named))
+                    show_errorf("unable to extract pop. number from %s filename", path);
+                if (named < 0 || named >= npops)
+                    show_errorf("pop. number %d from %s filename is not a population of this experiment", named,
+                                path);
+                named_known = true;
+            }
+            if (p != named)
+                continue;
+            name = path;
+            count = par.popsize + par.oppgens;
+        }
+        std::FILE* f = std::fopen(name, "r");
+        if (!f)
+            show_errorf("cannot open file %s\n", name);
+        load_entries(f, ex, p, count, name);
+        std::fclose(f);
+    }
+}

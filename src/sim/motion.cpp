@@ -1,0 +1,288 @@
+#include "sim/motion.h"
+
+#include <cmath>
+
+#include "net/individual.h"
+#include "sim/geometry.h"
+
+namespace {
+
+constexpr double robot_radius = 27.5;
+constexpr float reach_ahead = 72.5f;   // gripper's reach point from the centre
+constexpr float base_ahead = 42.5f;    // gripper's base line from the centre
+constexpr float base_half = 35.0f;     // half width of the base line
+constexpr float finger_length = 35.0f;
+
+// Speed step of one wheel output: v x steps rounded half down, less the
+// middle step. scale is 10 (fitness function 10, steps -5..5) or 20.
+int speed_step(float out, int scale)
+{
+    double v = out;
+    // Bounded (NaN to the lowest) so the truncation is defined; beyond these the step clamps anyway.
+    if (!(v >= -2.0))
+        v = -2.0;
+    if (v > 3.0)
+        v = 3.0;
+    int l = static_cast<int>(v * scale);
+    if (v * (scale * 10) - l * 10 > 5.0)
+        l += 1;
+    l -= scale / 2;
+    // Outputs outside [0, 1] are clamped to the motor table's -12..12.
+    if (l < -12)
+        l = -12;
+    if (l > 12)
+        l = 12;
+    return l;
+}
+
+// The point of a wall nearest in the simple sense the sensors use: the
+// coordinate itself when it lies within the wall's span, else the wall's
+// first end on that axis.
+double wall_gap(const wall_segment& w, float x, float y)
+{
+    float px = (w.x1 <= x && x <= w.x2) ? x : w.x1;
+    float py = (w.y1 <= y && y <= w.y2) ? y : w.y1;
+    return dist(x, y, px, py);
+}
+
+bool reach_near_wall(const world& w, float tx, float ty)
+{
+    bool near = false;
+    for (int k = 0; k < w.nwalls; ++k)
+        if (wall_gap(w.walls[k], tx, ty) < 40.0)
+            near = true;
+    return near;
+}
+
+} // namespace
+
+void move_robot(arena& a, int p, float left, float right, const motor_table& motor)
+{
+    individual& ind = a.pind[p];
+    ind.oldx = ind.x;
+    ind.oldy = ind.y;
+    ind.olddir = ind.dir;
+
+    int scale = ind.ffunction == 10 ? 10 : 20;
+    int l = speed_step(left, scale);
+    int r = speed_step(right, scale);
+    ind.speed_left = static_cast<float>(l);
+    ind.speed_right = static_cast<float>(r);
+
+    float g = motor.entry[l + 12][r + 12][0];
+    float h = motor.entry[l + 12][r + 12][1] * 10.0f;
+
+    // Both coordinates with the heading before the turn.
+    double heading = ind.dir;
+    ind.x = xproj(ind.x, h, heading);
+    ind.y = yproj(ind.y, h, heading);
+    ind.dir = heading + g;
+    if (ind.dir >= 360.0)
+        ind.dir -= 360.0;
+    if (ind.dir < 0.0)
+        ind.dir += 360.0;
+}
+
+void undo_move(individual& ind)
+{
+    ind.x = ind.oldx;
+    ind.y = ind.oldy;
+    ind.dir = ind.olddir;
+    ind.speed_left = 0.0f;
+    ind.speed_right = 0.0f;
+}
+
+int collides(arena& a, float x, float y, const params& par)
+{
+    const world& w = a.current_world();
+    double f = 9999.0;
+
+    for (int k = 0; k < w.nwalls; ++k) {
+        double d = wall_gap(w.walls[k], x, y);
+        if (d < f)
+            f = d;
+    }
+    for (int k = 0; k < w.nrounds; ++k) {
+        double d = dist(x, y, w.rounds[k].x, w.rounds[k].y) - w.round_radius;
+        if (d < f)
+            f = d;
+    }
+    for (int k = 0; k < w.nsrounds; ++k) {
+        if (w.srounds[k].carried != 0.0f)
+            continue;
+        double d = dist(x, y, w.srounds[k].x, w.srounds[k].y) - w.sround_radius;
+        if (d < f)
+            f = d;
+    }
+    // The robot's own record is the one at (x, y); the other is an obstacle.
+    if (par.npops > 1) {
+        int n = par.npops < max_pops ? par.npops : max_pops;
+        for (int q = 0; q < n; ++q) {
+            const individual& o = a.pind[q];
+            if (o.x == x && o.y == y)
+                continue;
+            double d = dist(x, y, o.x, o.y) - robot_radius;
+            if (d < f) {
+                f = d;
+                if (f < robot_radius)
+                    a.touched = 1;
+            }
+        }
+    }
+    return f < robot_radius ? 1 : 0;
+}
+
+finger_gaps finger_distances(const individual& ind, const small_obstacle& s)
+{
+    float px = ind.x, py = ind.y;
+    double dir = ind.dir;
+
+    // Middle of the base line, and the points beside the robot's centre.
+    float t0x = xproj(px, base_ahead, dir);
+    float t0y = yproj(py, base_ahead, dir);
+    double ldir = dir + 90.0;
+    if (ldir > 359.0)
+        ldir -= 360.0;
+    double rdir = dir - 90.0;
+    if (rdir < 0.0)
+        rdir += 360.0;
+    float lbx = xproj(px, base_half, ldir);
+    float lby = yproj(py, base_half, ldir);
+    float rbx = xproj(px, base_half, rdir);
+    float rby = yproj(py, base_half, rdir);
+
+    // Ends of the base line.
+    float ltx = static_cast<float>(lbx + (static_cast<double>(t0x) - px));
+    float lty = static_cast<float>(lby + (static_cast<double>(t0y) - py));
+    float rtx = static_cast<float>(rbx + (static_cast<double>(t0x) - px));
+    float rty = static_cast<float>(rby + (static_cast<double>(t0y) - py));
+
+    // Finger roots, 28 from the axis, and their tips.
+    float ox = static_cast<float>((static_cast<double>(ltx) - rtx) * 0.4 * 0.25);
+    float oy = static_cast<float>((static_cast<double>(lty) - rty) * 0.4 * 0.25);
+    float l2x = static_cast<float>(static_cast<double>(ltx) - ox);
+    float l2y = static_cast<float>(static_cast<double>(lty) - oy);
+    float r2x = static_cast<float>(static_cast<double>(rtx) + ox);
+    float r2y = static_cast<float>(static_cast<double>(rty) + oy);
+    float l3x = xproj(l2x, finger_length, dir);
+    float l3y = yproj(l2y, finger_length, dir);
+    float r3x = xproj(r2x, finger_length, dir);
+    float r3y = yproj(r2y, finger_length, dir);
+
+    finger_gaps g;
+    g.front = line_dist(s.x, s.y, ltx, lty, rtx, rty);
+    g.left = line_dist(s.x, s.y, l2x, l2y, l3x, l3y);
+    g.right = line_dist(s.x, s.y, r2x, r2y, r3x, r3y);
+    return g;
+}
+
+float gripper_step(arena& a, int p, const params& par, const motor_table& motor)
+{
+    individual& ind = a.pind[p];
+    world& w = a.current_world();
+
+    float o2 = effective_output(ind, 2, &a.selmodule);
+    float o3 = effective_output(ind, 3, &a.selmodule);
+    float e = 0.0f;
+    bool picked = false;
+
+    // A rising pick-up command first backs the robot off by two steps.
+    if (ind.old_pickup < 0.75f && o2 > 0.75f) {
+        move_robot(a, p, 0.0f, 0.0f, motor);
+        move_robot(a, p, 0.0f, 0.0f, motor);
+    }
+
+    float tx = xproj(ind.x, reach_ahead, ind.dir);
+    float ty = yproj(ind.y, reach_ahead, ind.dir);
+
+    for (int i = 0; i < w.nsrounds; ++i) {
+        small_obstacle& s = w.srounds[i];
+        if (s.carried != 0.0f)
+            continue;
+        double dt = dist(tx, ty, s.x, s.y);
+        int fail = 0;
+
+        if (ind.carrying == 0) {
+            // Closing on an object that is not in the grasp zone.
+            if (o2 > 0.5f && ind.old_pickup > 0.5f && dt > 20.0 && dt < 50.0)
+                fail = 1;
+            // The object touches the base line or a finger, or lies outside
+            // the fingers.
+            if (o2 > 0.75f && ind.old_pickup < 0.75f && dt < 50.0) {
+                finger_gaps g = finger_distances(ind, s);
+                if (g.front < 12.5 || g.left < 12.5 || g.right < 12.5 || g.left > 40.0 || g.right > 40.0)
+                    fail = 1;
+            }
+        }
+        if (o2 >= 0.75f && reach_near_wall(w, tx, ty))
+            fail = 2;
+        if (fail != 0)
+            return e - 1.0f;
+
+        if (ind.carrying == 0 && dt < 50.0 && o2 > 0.75f) {
+            e += 1.0f;
+            ind.carrying = 1;
+            picked = true;
+            w.grip_x = s.x;
+            w.grip_y = s.y;
+            if (par.targetreappears == 1) {
+                // The target jumps away instead of being taken, until it no
+                // longer blocks the robot.
+                w.grip_event = 2.0f;
+                s.x += static_cast<float>(rand_int(a.rand_state, 100) - 50);
+                s.y += static_cast<float>(rand_int(a.rand_state, 100) - 50);
+                int moves = 0;
+                while (collides(a, ind.x, ind.y, par) == 1 && moves < 100) {
+                    s.x += static_cast<float>(rand_int(a.rand_state, 100) - 50);
+                    s.y += static_cast<float>(rand_int(a.rand_state, 100) - 50);
+                    ++moves;
+                }
+                w.drop_x = s.x;
+                w.drop_y = s.y;
+            } else {
+                w.grip_event = 1.0f;
+                s.carried = 1.0f;
+            }
+        }
+    }
+
+    if (ind.carrying == 1) {
+        e += 1.0f;
+        bool outside = tx > w.dimx + 20.0f || tx < -20.0f || ty > w.dimy + 20.0f || ty < -20.0f;
+        if (o3 > 0.5f && !picked) {
+            ind.carrying = 0;
+            if (outside) {
+                e += 10000.0f;
+                w.grip_event = 3.0f;
+                w.drop_x = tx;
+                w.drop_y = ty;
+            } else {
+                bool near = false;
+                for (int i = 0; i < w.nsrounds; ++i) {
+                    const small_obstacle& s = w.srounds[i];
+                    if (s.carried == 0.0f && dist(tx, ty, s.x, s.y) < 75.0) {
+                        e = -1.0f;
+                        near = true;
+                    }
+                }
+                // Dropped onto another object: the carried one goes back to
+                // where it was picked up.
+                if (near && par.targetreappears == 0) {
+                    for (int i = w.nsrounds - 1; i >= 0; --i) {
+                        small_obstacle& s = w.srounds[i];
+                        if (s.carried == 1.0f) {
+                            s.carried = 0.0f;
+                            w.grip_event = 3.0f;
+                            w.drop_x = s.x;
+                            w.drop_y = s.y;
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    ind.old_pickup = o2;
+    return e;
+}
