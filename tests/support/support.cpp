@@ -1,5 +1,9 @@
 #include "support/support.h"
 
+#include "core/params.h"
+#include "world/table_model.h"
+#include "world/tables.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -143,4 +147,22 @@ void make_walled_box(world& w, float width, float height)
     w.walls[2] = {width, 0, width, height};
     w.walls[3] = {0, height, width, height};
     compute_extent(w);
+}
+
+void setup_experiment(experiment& ex, const std::string& cf_text, float width, float height)
+{
+    write_file("robot.cf", cf_text);
+    init_worlds(ex.ar.worlds);
+    alloc_individuals(ex.ar.pind);
+    init_population_parameters(ex);
+    if (load_parameters(ex, "robot.cf") != 1)
+        throw std::runtime_error("cannot read robot.cf");
+    ex.params_loaded = 1;
+    make_walled_box(ex.ar.worlds[0], width, height);
+    alloc_sample_tables(ex.tables);
+    fill_ir_table(ex.tables.wall, ir_wall);
+    fill_ir_table(ex.tables.obst, ir_round);
+    fill_ir_table(ex.tables.sobst, ir_small);
+    fill_light_table(ex.tables.light);
+    fill_motor_table(ex.tables.motor);
 }

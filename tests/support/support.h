@@ -68,3 +68,8 @@ run_result run_program(const std::vector<std::string>& argv, const std::string& 
 
 // Scenes shared by tests and benchmarks.
 void make_walled_box(world& w, float width, float height);
+
+// An experiment as start-up leaves it, without files: cf_text is written to
+// "robot.cf" in the working directory and read; world 1 is a walled box; the
+// tables come from the generator's model.
+void setup_experiment(experiment& ex, const std::string& cf_text, float width = 500, float height = 500);

@@ -1,0 +1,308 @@
+#include "world/world.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "core/messages.h"
+
+namespace {
+
+// Room for a base of up to 255 characters, the world number and ".env".
+constexpr size_t name_size = 300;
+
+// World k (1-based) of the series: envfile without its last five characters
+// (normally "1.env"), then "%d.env".
+void series_name(char* name, const char* envfile, int k)
+{
+    size_t n = std::strlen(envfile);
+    int base = n > 5 ? static_cast<int>(n - 5) : 0;
+    std::snprintf(name, name_size, "%.*s%d.env", base, envfile, k);
+}
+
+// Truncation toward zero that saturates instead of overflowing on absurd
+// coordinates.
+int trunc_extent(float v)
+{
+    if (v >= static_cast<float>(INT_MAX))
+        return INT_MAX;
+    return static_cast<int>(v);
+}
+
+// Raises dimx and dimy by one wall, end by end, as the extent is defined.
+void raise_extent(world& w, const wall_segment& s)
+{
+    if (w.dimx < s.x1)
+        w.dimx = trunc_extent(s.x1);
+    if (w.dimx < s.x2)
+        w.dimx = trunc_extent(s.x2);
+    if (w.dimy < s.y1)
+        w.dimy = trunc_extent(s.y1);
+    if (w.dimy < s.y2)
+        w.dimy = trunc_extent(s.y2);
+}
+
+// One environment file being read. The first failed read stops the reading:
+// later sections are left empty and the missing END is reported. A count
+// outside a list's capacity refuses the whole file.
+struct env_reader {
+    FILE* in;
+    const char* name;
+    bool ok = true;      // every read so far matched
+    bool refused = false;
+
+    // Reads the fields of one format; false (and reading stops) when fewer
+    // than `want` were converted.
+    template <typename... T>
+    bool fields(int want, const char* format, T*... out)
+    {
+        if (!ok)
+            return false;
+        if (std::fscanf(in, format, out...) != want)
+            ok = false;
+        return ok;
+    }
+
+    // A count outside 0..capacity refuses the file.
+    bool accept(const char* what, int capacity, int read, int& n)
+    {
+        n = 0;
+        if (read < 0 || read > capacity) {
+            if (read < 0)
+                show_warningf("%s: negative number of %s <%d>", name, what, read);
+            else
+                show_warningf("%s: too many %s <%d>, at most %d", name, what, read, capacity);
+            refused = true;
+            ok = false;
+            return false;
+        }
+        n = read;
+        return true;
+    }
+
+    // A count line; the count is 0 when it cannot be read.
+    bool count(const char* format, const char* what, int capacity, int& n)
+    {
+        int read = 0;
+        if (!fields(1, format, &read)) {
+            n = 0;
+            return false;
+        }
+        return accept(what, capacity, read, n);
+    }
+
+    // A count line with a radius after the count.
+    bool count_radius(const char* format, const char* what, int& n, float& radius)
+    {
+        int read = 0;
+        if (!fields(2, format, &read, &radius)) {
+            n = 0;
+            return false;
+        }
+        return accept(what, max_objects, read, n);
+    }
+};
+
+// Reads one file into w (a scratch copy of the record). Returns false when
+// the file is refused; a file that is merely short or lacks END is kept.
+bool read_world(FILE* in, const char* name, world& w)
+{
+    env_reader r{in, name};
+    w.dimx = 0;
+    w.dimy = 0;
+
+    // Walls, raising the extent wall by wall.
+    if (r.count("walls %d\n", "walls", max_objects, w.nwalls)) {
+        for (int i = 0; i < w.nwalls; ++i) {
+            wall_segment& s = w.walls[i];
+            if (!r.fields(4, "%f %f %f %f\n", &s.x1, &s.y1, &s.x2, &s.y2)) {
+                w.nwalls = i;
+                break;
+            }
+            raise_extent(w, s);
+        }
+    }
+
+    if (r.count_radius("rounds %d radius %f\n", "round obstacles", w.nrounds, w.round_radius)) {
+        for (int i = 0; i < w.nrounds; ++i) {
+            round_obstacle& o = w.rounds[i];
+            if (!r.fields(2, "%f %f\n", &o.x, &o.y)) {
+                w.nrounds = i;
+                break;
+            }
+        }
+    }
+
+    if (r.count_radius("srounds %d radius %f\n", "small round obstacles", w.nsrounds,
+                       w.sround_radius)) {
+        for (int i = 0; i < w.nsrounds; ++i) {
+            small_obstacle& o = w.srounds[i];
+            if (!r.fields(2, "%f %f\n", &o.x, &o.y)) {
+                w.nsrounds = i;
+                break;
+            }
+            o.carried = 0.0f;
+        }
+    }
+
+    if (r.count("foodzones %d\n", "target areas", max_objects, w.nfoodzones)) {
+        for (int i = 0; i < w.nfoodzones; ++i) {
+            target_area& z = w.foodzones[i];
+            if (!r.fields(3, "%f %f %f\n", &z.x, &z.y, &z.radius)) {
+                w.nfoodzones = i;
+                break;
+            }
+        }
+    }
+
+    if (r.count("lights %d\n", "lights", max_objects, w.nlights)) {
+        for (int i = 0; i < w.nlights; ++i) {
+            light_source& l = w.lights[i];
+            if (!r.fields(2, "%f %f\n", &l.x, &l.y)) {
+                w.nlights = i;
+                break;
+            }
+        }
+    }
+
+    if (r.count("starts %d\n", "starting positions", max_starts, w.nstarts)) {
+        for (int i = 0; i < w.nstarts; ++i) {
+            start_position& s = w.starts[i];
+            if (!r.fields(3, "%f%f%f\n", &s.x, &s.y, &s.dir)) {
+                w.nstarts = i;
+                break;
+            }
+        }
+    }
+
+    if (r.count("landmarks %d\n", "landmarks", max_objects, w.nlandmarks)) {
+        for (int i = 0; i < w.nlandmarks; ++i) {
+            landmark& m = w.landmarks[i];
+            if (!r.fields(5, "%f %f %f %f %f\n", &m.x, &m.y, &m.size, &m.shape, &m.colour)) {
+                w.nlandmarks = i;
+                break;
+            }
+            // The camera knows only discs and the two kinds of bar.
+            if (m.shape != 0.0f && m.shape != 1.0f && m.shape != 2.0f) {
+                show_warningf("%s: landmark %d has shape <%g>, not 0, 1 or 2", name, i + 1,
+                              static_cast<double>(m.shape));
+                return false;
+            }
+        }
+    }
+    if (r.refused)
+        return false;
+
+    // The end mark; a short file ends here too.
+    char word[16] = "";
+    if (!r.fields(1, "%15s", word) || std::strcmp(word, "END") != 0)
+        show_warning("unable to find END in the world's file");
+    return true;
+}
+
+} // namespace
+
+void init_worlds(world worlds[max_worlds])
+{
+    for (int k = 0; k < max_worlds; ++k)
+        worlds[k] = world{};
+}
+
+int load_worlds(world worlds[max_worlds], int& nworlds, const char* envfile)
+{
+    char name[name_size];
+    if (nworlds > max_worlds) {
+        show_warningf("%s: too many worlds <%d>, at most %d", envfile, nworlds, max_worlds);
+        return -1;
+    }
+    for (int k = 1; k <= nworlds; ++k) {
+        series_name(name, envfile, k);
+        FILE* in = std::fopen(name, "r");
+        if (!in)
+            return -1;
+        // A refused file leaves its record as it was.
+        world w = worlds[k - 1];
+        bool accepted = read_world(in, name, w);
+        std::fclose(in);
+        if (!accepted)
+            return -1;
+        worlds[k - 1] = w;
+    }
+    return 1;
+}
+
+void save_worlds(const world worlds[max_worlds], int nworlds, const char* envfile)
+{
+    char name[name_size];
+    if (nworlds > max_worlds) {
+        show_warningf("%s: too many worlds <%d>, at most %d", envfile, nworlds, max_worlds);
+        return;
+    }
+    // Counts are bounded by the capacities so that a bad record is never read
+    // past its lists.
+    auto bounded = [](int n, int capacity) { return n < 0 ? 0 : (n > capacity ? capacity : n); };
+    for (int k = 1; k <= nworlds; ++k) {
+        series_name(name, envfile, k);
+        FILE* out = std::fopen(name, "w");
+        if (!out) {
+            show_warningf("unable to save the environment %s", name);
+            continue;
+        }
+        const world& w = worlds[k - 1];
+
+        int n = bounded(w.nwalls, max_objects);
+        std::fprintf(out, "walls %d\n", n);
+        for (int i = 0; i < n; ++i) {
+            const wall_segment& s = w.walls[i];
+            std::fprintf(out, "%.1f %.1f %.1f %.1f\n", s.x1, s.y1, s.x2, s.y2);
+        }
+
+        n = bounded(w.nrounds, max_objects);
+        std::fprintf(out, "rounds %d radius %.1f\n", n, w.round_radius);
+        for (int i = 0; i < n; ++i)
+            std::fprintf(out, "%.1f %.1f\n", w.rounds[i].x, w.rounds[i].y);
+
+        n = bounded(w.nsrounds, max_objects);
+        std::fprintf(out, "srounds %d radius %.1f\n", n, w.sround_radius);
+        for (int i = 0; i < n; ++i)
+            std::fprintf(out, "%.1f %.1f\n", w.srounds[i].x, w.srounds[i].y);
+
+        n = bounded(w.nfoodzones, max_objects);
+        std::fprintf(out, "foodzones %d\n", n);
+        for (int i = 0; i < n; ++i) {
+            const target_area& z = w.foodzones[i];
+            std::fprintf(out, "%.1f %.1f %.1f\n", z.x, z.y, z.radius);
+        }
+
+        n = bounded(w.nlights, max_objects);
+        std::fprintf(out, "lights %d\n", n);
+        for (int i = 0; i < n; ++i)
+            std::fprintf(out, "%.1f %.1f\n", w.lights[i].x, w.lights[i].y);
+
+        n = bounded(w.nstarts, max_starts);
+        std::fprintf(out, "starts %d\n", n);
+        for (int i = 0; i < n; ++i) {
+            const start_position& s = w.starts[i];
+            std::fprintf(out, "%.1f %.1f %.1f \n", s.x, s.y, s.dir);
+        }
+
+        n = bounded(w.nlandmarks, max_objects);
+        std::fprintf(out, "landmarks %d\n", n);
+        for (int i = 0; i < n; ++i) {
+            const landmark& m = w.landmarks[i];
+            std::fprintf(out, "%.1f %.1f %.1f %.1f %.1f\n", m.x, m.y, m.size, m.shape, m.colour);
+        }
+
+        std::fprintf(out, "END");
+        std::fclose(out);
+    }
+}
+
+void compute_extent(world& w)
+{
+    w.dimx = 0;
+    w.dimy = 0;
+    int n = w.nwalls < max_objects ? w.nwalls : max_objects;
+    for (int i = 0; i < n; ++i)
+        raise_extent(w, w.walls[i]);
+}

@@ -1,0 +1,220 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "support/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A copy of an example directory in a fresh temporary directory.
+class example_dir {
+public:
+    explicit example_dir(const std::string& name)
+    {
+        char tmpl[] = "/tmp/tarsimel-cli-XXXXXX";
+        path_ = mkdtemp(tmpl);
+        fs::copy(std::string(TARSIMEL_EXAMPLES) + "/" + name, path_, fs::copy_options::recursive);
+    }
+    ~example_dir()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(run_cli, usage_errors_exit_with_status_2)
+{
+    run_result none = run_program({"tarsimel-run"});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.err.find("usage: tarsimel-run"), std::string::npos);
+    run_result unknown = run_program({"tarsimel-run", "fly"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("unknown action 'fly'"), std::string::npos);
+    run_result help = run_program({"tarsimel-run", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("test-best"), std::string::npos);
+    EXPECT_EQ(run_program({"tarsimel-run", "load"}).status, 2);
+    EXPECT_EQ(run_program({"tarsimel-run", "load", "x.sam", "--as", "door"}).status, 2);
+}
+
+TEST(run_cli, a_bad_configuration_line_ends_the_program_with_its_message)
+{
+    struct bad_line {
+        const char* file;
+        const char* message;
+    };
+    const bad_line cases[] = {
+        {"N1 Z\n", "general:unknown key <Z> in robot.cf\n"},
+        {"N1 C2 d1 O\n", "general:expected par. in flag <O> in robot.cf\n"},
+        {"N1 B1 C1\nL2 M 8 F1 j\n", "pop:unknown key <j> in robot.cf\n"},
+        {"N1 B1 C1\nL2 M 8 H\n", "pop:expected par. in flag <H> in robot.cf\n"},
+        {"N1 B1 C1\nL2 M 8 b1\n", "pop:unexpected par. in flag <b> in robot.cf\n"},
+        {"N1 B1 C1\nL2 M 8\nG10 Q\n", "ev:unknown key <Q> in robot.cf\n"},
+        {"N1 B1 C1\nL2 M 8\nG10 X2\n", "ev:unexpected par. in flag <X> in robot.cf\n"},
+        {"N1 B1 C1\nL2 M 8\nR\n", "ev:expected par. in flag <R> in robot.cf\n"},
+        {"N1 B1 C1\nL2 M 8\nG1\ne1 z\n", "life:unknown key <z> in robot.cf\n"},
+        {"N1 B1 C1\nL2 M 8\nG1\ne1 cc\n", "life:unexpected par. in flag <c> in robot.cf\n"},
+        {"N1 B1 C1\nL2 M 8\nG1\ns\n", "life:expected par. in flag <s> in robot.cf\n"},
+        {"N1 B1 C1\nL2 M 8\nG1\ne1\nk\n", "display:unknown key <k> in robot.cf\n"},
+        {"N1 B1 C1\nL2 M 8\nG1\ne1\nw0\n", "display:unexpected par. in flag <w> in robot.cf\n"},
+        {"N1 B1 C1\nL2 M 8\nG1\ne1\nu\n", "display:expected par. in flag <u> in robot.cf\n"},
+        {"N3\n", "general:too many populations <3> in robot.cf\n"},
+        {"N1 B1 C1\nL2 M P200 8\n", "pop:too many inputs <208>, at most 200 in population 0 in robot.cf\n"},
+    };
+    for (const bad_line& c : cases) {
+        SCOPED_TRACE(c.file);
+        example_dir dir("avoid");
+        write_file(dir.file("robot.cf"), c.file);
+        run_result r = run_program({"tarsimel-run", "info"}, dir.path());
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, std::string("Error: ") + c.message);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(run_cli, info_shows_every_example)
+{
+    for (const auto& entry : fs::directory_iterator(TARSIMEL_EXAMPLES)) {
+        if (!entry.is_directory() || !fs::exists(entry.path() / "robot.cf"))
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        example_dir dir(entry.path().filename().string());
+        // real-robot examples need a robot; show them without the link
+        std::string cf = read_file(dir.file("robot.cf"));
+        size_t x = cf.find(" X \ne");
+        if (x != std::string::npos)
+            cf.replace(x, 3, " ");
+        write_file(dir.file("robot.cf"), cf);
+        run_result r = run_program({"tarsimel-run", "info"}, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("layer_descp"), std::string::npos);
+        EXPECT_NE(r.out.find("world 1: dimx"), std::string::npos);
+        EXPECT_NE(r.out.find("table light: nvalues 8 nrows 180"), std::string::npos);
+    }
+}
+
+TEST(run_cli, missing_tables_and_configuration)
+{
+    example_dir dir("avoid");
+    fs::remove(dir.file("motor.sam"));
+    run_result r = run_program({"tarsimel-run", "info"}, dir.path());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "Error: cannot open file motor.cam\n");
+
+    example_dir other("avoid");
+    fs::remove(other.file("robot.cf"));
+    r = run_program({"tarsimel-run", "evolve"}, other.path());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find("robot.cf"), std::string::npos);
+}
+
+TEST(run_cli, load_dispatches_by_extension)
+{
+    example_dir dir("avoid");
+    run_result r = run_program({"tarsimel-run", "load", "world1.env", "load", "wall.sam", "--as", "wall"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    r = run_program({"tarsimel-run", "load", "wall.sam", "load", "notes.txt", "load", "robot.cf", "load", "x.GeN"},
+                    dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Warning: unable to load the file: wall.sam\n"
+                     "Warning: unable to load the file: notes.txt\n"
+                     "Warning: you should exit and re-enter the program to load new parameters\n"
+                     "Warning: unable to load the file: x.GeN\n");
+
+    r = run_program({"tarsimel-run", "load", "nothere.env"}, dir.path());
+    EXPECT_EQ(r.err, "Warning: unable to open environmental files\n");
+}
+
+TEST(run_cli, save_params_rewrites_the_configuration)
+{
+    example_dir dir("avoid");
+    std::string before = read_file(dir.file("robot.cf"));
+    run_result r = run_program({"tarsimel-run", "save-params"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir.file("robot.cf")), before);
+}
+
+TEST(run_cli, evolve_then_replay_the_best_with_a_trace)
+{
+    example_dir dir("avoid");
+    std::string cf = read_file(dir.file("robot.cf"));
+    cf.replace(cf.find("G40"), 3, "G3");
+    write_file(dir.file("robot.cf"), cf);
+    run_result r = run_program({"tarsimel-run", "evolve"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines_of(read_file(dir.file("statS1.fit"))).size(), 3u);
+    EXPECT_NE(r.err.find("gen 3/3"), std::string::npos);
+    EXPECT_NE(r.err.find("done after generation 2 (seed 1): best"), std::string::npos);
+    EXPECT_NE(r.err.find("files written: B1P0S1.gen FitP0S1.txt G0P0S1.gen G2P0S1.gen statS1.fit"),
+              std::string::npos);
+
+    r = run_program({"tarsimel-run", "load", "statS1.fit", "load", "B1P0S1.gen", "test-best", "--trace", "t.csv"},
+                    dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> rows = lines_of(read_file(dir.file("t.csv")));
+    ASSERT_EQ(rows.size(), 1u + 2 * 400);
+    EXPECT_EQ(rows[0], "epoch,cycle,pop,x,y,dir,speed_left,speed_right,ir0,ir1,ir2,ir3,ir4,ir5,ir6,ir7,"
+                       "light0,light1,light2,light3,light4,light5,light6,light7,out0,out1,fitness");
+    EXPECT_EQ(rows[1].rfind("0,0,0,", 0), 0u);
+    EXPECT_EQ(rows.back().rfind("1,399,0,", 0), 0u);
+}
+
+TEST(run_cli, a_first_interrupt_stops_cleanly)
+{
+    example_dir dir("avoid");
+    std::string cf = read_file(dir.file("robot.cf"));
+    cf.replace(cf.find("N1 P2"), 2, "N3");
+    cf.replace(cf.find("G40"), 3, "G100000");
+    write_file(dir.file("robot.cf"), cf);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.path().c_str()) != 0)
+            _exit(127);
+        std::string program = std::string(TARSIMEL_BIN) + "/tarsimel-run";
+        execl(program.c_str(), program.c_str(), "evolve", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // wait for the first generations to be written
+    for (int k = 0; k < 600 && lines_of(read_file(dir.file("statS1.fit"))).size() < 2; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(fs::exists(dir.file("stat.fit")));
+    EXPECT_FALSE(fs::exists(dir.file("statS2.fit")));
+    std::string stats = read_file(dir.file("statS1.fit"));
+    ASSERT_FALSE(stats.empty());
+    EXPECT_EQ(stats.back(), '\n');
+    // the generation in which the stop came has an empty statistics line
+    EXPECT_EQ(lines_of(stats).back(), "");
+    EXPECT_EQ(lines_of(read_file(dir.file("FitP0S1.txt"))).size(), lines_of(stats).size());
+}
+
+} // namespace
