@@ -27,7 +27,7 @@ test-asan: deps
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	$(BUILD)/bench/tarsimel-bench 2>/dev/null || $(BUILD)/bin/tarsimel-bench
+	$(BUILD)/bin/tarsimel-bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-* demo-run
