@@ -12,10 +12,12 @@
 
 terminal_progress::terminal_progress() : tty_(isatty(2) == 1) {}
 
-void terminal_progress::begin_evolution(experiment& ex)
+void terminal_progress::begin_run(experiment& ex, bool tournament)
 {
     const params& par = ex.par;
-    total_generations_ = std::max(0, par.ngenerations - par.startgen) * std::max(0, par.nreplications);
+    // A tournament plays one generation per replication.
+    const int generations = tournament ? 1 : std::max(0, par.ngenerations - par.startgen);
+    total_generations_ = generations * std::max(0, par.nreplications);
     done_generations_ = 0;
     last_generation_ = -1;
     started_ = std::chrono::steady_clock::now();
@@ -104,20 +106,22 @@ void terminal_progress::generation_done(const experiment& ex, int g)
     std::fflush(stderr);
 }
 
-void terminal_progress::end_evolution(experiment& ex)
+void terminal_progress::end_run(experiment& ex, bool tournament)
 {
     clear_line();
     ex.hooks = nullptr;
-    if (last_generation_ < 0) {
+    if (tournament) {
+        std::fprintf(stderr, "%s\n", last_generation_ < 0 ? "the tournament was not played" : "tournament done");
+    } else if (last_generation_ < 0) {
         std::fprintf(stderr, "no generation was evaluated\n");
-        return;
+    } else {
+        std::fprintf(stderr, "%s after generation %d (seed %d): best %.3f mean %.3f",
+                     done_generations_ < total_generations_ ? "stopped" : "done", last_generation_, last_seed_,
+                     best_[0], mean_[0]);
+        if (ex.par.npops == 2)
+            std::fprintf(stderr, "; pop 1: best %.3f mean %.3f", best_[1], mean_[1]);
+        std::fputc('\n', stderr);
     }
-    std::fprintf(stderr, "%s after generation %d (seed %d): best %.3f mean %.3f",
-                 done_generations_ < total_generations_ ? "stopped" : "done", last_generation_, last_seed_, best_[0],
-                 mean_[0]);
-    if (ex.par.npops == 2)
-        std::fprintf(stderr, "; pop 1: best %.3f mean %.3f", best_[1], mean_[1]);
-    std::fputc('\n', stderr);
 
     std::vector<std::string> written;
     std::error_code ec;

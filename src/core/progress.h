@@ -15,10 +15,11 @@ class terminal_progress : public terminal_messages, public run_hooks {
 public:
     terminal_progress();
 
-    // Follows the evolution command from here on.
-    void begin_evolution(experiment& ex);
-    // Leaves the bar and prints the summary of the last generation.
-    void end_evolution(experiment& ex);
+    // Follows an evolution or a master tournament from here on.
+    void begin_run(experiment& ex, bool tournament);
+    // Leaves the bar and prints the summary: the last generation's fitness
+    // after an evolution, and the files written.
+    void end_run(experiment& ex, bool tournament);
 
     void error(const char* text) override;
     void warning(const char* text) override;

@@ -179,17 +179,25 @@ int runner_main(int argc, char** argv)
             load_file(*ex, act.file.c_str(), act.sel_object);
         } else if (act.name == "evolve") {
             require_parameters(*ex);
-            progress.begin_evolution(*ex);
+            if (!environment_ready(*ex))
+                continue;
+            progress.begin_run(*ex, false);
             run_evolution_command(*ex);
-            progress.end_evolution(*ex);
+            progress.end_run(*ex, false);
         } else if (act.name == "test" || act.name == "test-best") {
             require_parameters(*ex);
             if (act.name == "test-best")
                 select_best_individuals(*ex);
+            if (!environment_ready(*ex))
+                continue;
             run_test_command(*ex, act.file.empty() ? nullptr : act.file.c_str());
         } else if (act.name == "master") {
             require_parameters(*ex);
+            if (!environment_ready(*ex))
+                continue;
+            progress.begin_run(*ex, true);
             run_master_command(*ex);
+            progress.end_run(*ex, true);
         } else if (act.name == "serial-test") {
             run_serialtest_command(*ex);
         }
