@@ -2,8 +2,9 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 
-.PHONY: all deps build demo test test-fast test-asan bench fuzz clean
+.PHONY: all deps build demo test test-asan test-tsan bench fuzz clean
 
 all: build
 
@@ -20,14 +21,21 @@ demo: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
+	$(MAKE) test-tsan
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSIMEL_SANITIZE=ON -DTARSIMEL_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The tests that run the worker thread, under ThreadSanitizer.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSIMEL_TSAN=ON -DTARSIMEL_BENCH=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_core
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/test_core --gtest_filter='worker*'
+
 bench: build
 	$(BUILD)/bin/tarsimel-bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-* demo-run
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-* demo-run
