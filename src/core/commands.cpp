@@ -13,6 +13,7 @@
 #include "evo/genomes.h"
 #include "evo/lifetime.h"
 #include "net/individual.h"
+#include "robot/link.h"
 
 namespace {
 
@@ -220,8 +221,15 @@ void run_master_command(experiment& ex)
 
 void run_serialtest_command(experiment& ex)
 {
-    if (ex.par.real_robot != 1)
+    if (ex.par.real_robot == 1) {
+        while (ex.run.stop_requested.load() == 0) {
+            robot_read_sensors(ex.link, ex.ar, 0, ex.par);
+            if (ex.hooks)
+                ex.hooks->robot_sensors_read(ex);
+        }
+    } else {
         show_warning("You should select the real_robot mode first");
+    }
     ex.run.run_serialtest = 0;
     ex.run.stop_requested = 0;
 }

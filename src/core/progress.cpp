@@ -140,3 +140,36 @@ void terminal_progress::end_run(experiment& ex, bool tournament)
     }
     std::fflush(stderr);
 }
+
+void terminal_progress::begin_serial_test(experiment& ex)
+{
+    last_reading_ = std::chrono::steady_clock::time_point{};
+    ex.hooks = this;
+}
+
+void terminal_progress::end_serial_test(experiment& ex)
+{
+    clear_line();
+    ex.hooks = nullptr;
+}
+
+void terminal_progress::robot_sensors_read(const experiment& ex)
+{
+    // Off a terminal, one line a second is enough to follow the robot.
+    auto now = std::chrono::steady_clock::now();
+    if (!tty_ && now - last_reading_ < std::chrono::seconds(1))
+        return;
+    last_reading_ = now;
+    const individual& ind = ex.ar.pind[0];
+    std::fputs(tty_ ? "\rir" : "ir", stderr);
+    for (float v : ind.ir)
+        std::fprintf(stderr, " %.2f", v);
+    std::fputs("  light", stderr);
+    for (float v : ind.light_act)
+        std::fprintf(stderr, " %.2f", v);
+    std::fprintf(stderr, "  ground %.2f  barrier %.2f  wheels %.0f %.0f", ind.ground_act, ind.barrier, ind.speed_left,
+                 ind.speed_right);
+    std::fputs(tty_ ? "\033[K" : "\n", stderr);
+    std::fflush(stderr);
+    line_active_ = tty_;
+}

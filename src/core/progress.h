@@ -21,6 +21,11 @@ public:
     // after an evolution, and the files written.
     void end_run(experiment& ex, bool tournament);
 
+    // Shows the robot's readings during the serial test.
+    void begin_serial_test(experiment& ex);
+    void end_serial_test(experiment& ex);
+    void robot_sensors_read(const experiment& ex) override;
+
     void error(const char* text) override;
     void warning(const char* text) override;
     void status(const char* text) override;
@@ -39,5 +44,6 @@ private:
     int last_seed_ = 0;
     double best_[2] = {}, mean_[2] = {};
     std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point last_reading_;
     std::filesystem::file_time_type started_files_;
 };

@@ -199,7 +199,9 @@ int runner_main(int argc, char** argv)
             run_master_command(*ex);
             progress.end_run(*ex, true);
         } else if (act.name == "serial-test") {
+            progress.begin_serial_test(*ex);
             run_serialtest_command(*ex);
+            progress.end_serial_test(*ex);
         }
         // A stop ends the whole run, as it ends the running command.
         if (interrupts > 0)

@@ -4,6 +4,7 @@
 
 #include "core/experiment.h"
 #include "core/params.h"
+#include "robot/link.h"
 #include "world/tables.h"
 #include "world/world.h"
 
@@ -24,7 +25,4 @@ void startup(experiment& ex)
     load_sample_table("light.sam", ex.tables.light);
 }
 
-void open_configured_link(experiment& ex)
-{
-    (void)ex;
-}
+void open_configured_link(experiment& ex) { open_link(ex.link, ex.par); }

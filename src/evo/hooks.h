@@ -13,4 +13,6 @@ struct run_hooks {
     virtual void individual_done(const experiment&, int /*g*/, int /*p*/, int /*i*/) {}
     // After the results of generation g were written.
     virtual void generation_done(const experiment&, int /*g*/) {}
+    // After the serial test read the real robot's sensors into record 0.
+    virtual void robot_sensors_read(const experiment&) {}
 };

@@ -8,6 +8,7 @@
 #include "evo/fitness.h"
 #include "evo/genomes.h"
 #include "net/learning.h"
+#include "robot/link.h"
 #include "sim/motion.h"
 #include "sim/placement.h"
 #include "sim/sensors.h"
@@ -22,8 +23,12 @@ float live_cycle(experiment& ex, int q, int e)
     const params& par = ex.par;
     individual& ind = a.pind[q];
 
+    const bool real = par.real_robot == 1;
     ind.cycle_fitness = ind.fitness;
-    compute_sensors(a, q, par, ex.tables);
+    if (real)
+        robot_read_sensors(ex.link, a, q, par);
+    else
+        compute_sensors(a, q, par, ex.tables);
 
     const int ninputs = ind.layer_descp[0];
     float* input_layer = ind.layerp[0].data();
@@ -38,12 +43,20 @@ float live_cycle(experiment& ex, int q, int e)
     }
 
     float gripper_result = 0.0f;
-    if (ind.gripper == 1)
-        gripper_result = gripper_step(a, q, par, ex.tables.motor);
-    for (int t = 0; t < par.timelap; ++t) {
+    if (real) {
+        if (ind.gripper == 1 && ex.link.gripper_missing == 0)
+            robot_gripper(ex.link, ind, effective_output(ind, 2, &a.selmodule), effective_output(ind, 3, &a.selmodule));
         float left = effective_output(ind, 0, &a.selmodule);
         float right = effective_output(ind, 1, &a.selmodule);
-        move_robot(a, q, left, right, ex.tables.motor);
+        robot_set_speed(ex.link, ind, left, right);
+    } else {
+        if (ind.gripper == 1)
+            gripper_result = gripper_step(a, q, par, ex.tables.motor);
+        for (int t = 0; t < par.timelap; ++t) {
+            float left = effective_output(ind, 0, &a.selmodule);
+            float right = effective_output(ind, 1, &a.selmodule);
+            move_robot(a, q, left, right, ex.tables.motor);
+        }
     }
 
     if (ind.hebbian == 1)
@@ -88,6 +101,14 @@ void run_epoch(experiment& ex, int g, int p, int ind, int e)
         }
     }
 
+    if (par.real_robot == 1) {
+        // Between lifetimes of an evolution the robot drives somewhere else.
+        if (ex.run.run_evolution.load() == 1)
+            robot_wander(ex.link, 200, ex.run.stop_requested);
+        if (a.pind[0].gripper == 1 && ex.link.gripper_missing == 0)
+            robot_gripper_init(ex.link);
+    }
+
     while (a.sweep < par.nsweeps && !epoch_end) {
         // Population 0 completes its cycle before population 1 senses.
         for (int q = 0; q < par.npops; ++q) {
@@ -108,7 +129,7 @@ void run_epoch(experiment& ex, int g, int p, int ind, int e)
         }
 
         for (int q = 0; q < par.npops; ++q) {
-            if (par.pause > 1 && par.drawind == 1)
+            if (par.pause > 1 && (par.drawind == 1 || par.real_robot == 1))
                 std::this_thread::sleep_for(std::chrono::milliseconds(par.pause));
             if (pursuit_step(a, q, par, pursuit))
                 epoch_end = true;
@@ -120,6 +141,10 @@ void run_epoch(experiment& ex, int g, int p, int ind, int e)
         if (ex.run.stop_requested.load(std::memory_order_relaxed))
             a.sweep = par.nsweeps;
     }
+
+    // Only a robot on an open link has wheels to stop.
+    if (ex.link.port)
+        robot_stop(ex.link);
 }
 
 void evaluate(experiment& ex, int g, int ind, int p, int o)

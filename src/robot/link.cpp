@@ -1,0 +1,476 @@
+#include "robot/link.h"
+
+#include <cctype>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "core/messages.h"
+#include "sim/geometry.h"
+
+namespace {
+
+long now_ms()
+{
+    using namespace std::chrono;
+    return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// The robot's movement pauses, scaled for tests.
+void link_wait(const robot_link& link, int ms)
+{
+    double us = ms * link.wait_scale * 1000.0;
+    if (us >= 1.0)
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(us)));
+}
+
+// A command whose reply is not looked at.
+void send(robot_link& link, const char* command)
+{
+    char reply[reply_capacity];
+    robot_exchange(link, command, reply, sizeof reply);
+}
+
+float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+int speed_step(double v, int k, int offset)
+{
+    double kv = k * v;
+    int n = static_cast<int>(kv);
+    // Round up only when the fraction is above one half.
+    if ((kv - n) * 10.0 > 5.0)
+        n = n + 1;
+    return n - offset;
+}
+
+const char* camera_pattern()
+{
+    static const char* pattern = [] {
+        static char text[8 + 3 * camera_receptors];
+        std::strcpy(text, "\nt,2,s");
+        for (int k = 0; k < camera_receptors; ++k)
+            std::strcat(text, ",%d");
+        return text;
+    }();
+    return pattern;
+}
+
+// Effective output c of the previous cycle; 0 for a record without networks.
+float previous_output(arena& a, const individual& ind, int c)
+{
+    if (ind.nlayers < 1)
+        return 0.0f;
+    const size_t need = static_cast<size_t>((ind.emodularity == 2 ? 2 : 1) * ind.noutputs);
+    if (ind.layerp[ind.nlayers - 1].size() < need || c >= ind.noutputs)
+        return 0.0f;
+    if (ind.emodularity == 2 && ind.layerp2[ind.nlayers - 1].size() < need)
+        return 0.0f;
+    return effective_output(ind, c, &a.selmodule);
+}
+
+} // namespace
+
+int parse_reply(const char* reply, const char* pattern, int* values, int max_values)
+{
+    const char* s = reply;
+    int count = 0;
+    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (const char* f = pattern; *f;) {
+        if (blank(*f)) {
+            while (blank(*s))
+                ++s;
+            ++f;
+            continue;
+        }
+        if (f[0] == '%' && f[1] == 'd') {
+            if (count >= max_values)
+                return count;
+            while (blank(*s))
+                ++s;
+            const char* q = s;
+            bool negative = false;
+            if (*q == '+' || *q == '-') {
+                negative = *q == '-';
+                ++q;
+            }
+            if (!digit(*q))
+                return count;
+            long long v = 0;
+            while (digit(*q)) {
+                if (v <= static_cast<long long>(INT_MAX) + 1)
+                    v = v * 10 + (*q - '0');
+                ++q;
+            }
+            if (negative)
+                v = -v;
+            if (v > INT_MAX)
+                v = INT_MAX;
+            if (v < INT_MIN)
+                v = INT_MIN;
+            values[count++] = static_cast<int>(v);
+            s = q;
+            f += 2;
+            continue;
+        }
+        if (*s != *f)
+            return count;
+        ++s;
+        ++f;
+    }
+    return count;
+}
+
+int open_link(robot_link& link, const params& par)
+{
+    show_status("I am trying to open the serial port connection");
+    const char* name = par.comport == 1 ? "COM1" : "COM2";
+    const int speed = par.baudrate;
+    {
+        std::lock_guard<std::mutex> guard(link.lock);
+        if (!link.port)
+            link.port = make_posix_serial_port();
+        // The port is opened once; a new comport or baudrate needs a restart.
+        if (!link.port->is_open()) {
+            serial_settings settings;
+            settings.speed = speed;
+            settings.interval_ms = link.char_timeout_ms;
+            char reason[640];
+            if (link.port->open(name, settings, reason, sizeof reason) != 0) {
+                show_status(reason);
+                show_error("unable to open the serial port");
+            }
+            if (link.port->speed() != speed)
+                show_warningf("serial speed %d is not supported, using %d", speed, link.port->speed());
+            link.camera_missing = 0;
+            link.gripper_missing = 0;
+        }
+        link.port->purge();
+    }
+    show_status("serial connection successfully opened");
+
+    char reply[reply_capacity];
+    robot_exchange(link, "A,3800,800,100\r", reply, sizeof reply);
+    if (reply[0] != 'a')
+        show_error("serial link not active");
+    return 0;
+}
+
+int robot_exchange(robot_link& link, const char* command, char* reply, int reply_size)
+{
+    if (reply_size <= 0)
+        return -1;
+    reply[0] = '\0';
+    std::lock_guard<std::mutex> guard(link.lock);
+    if (!link.port || !link.port->is_open())
+        return -1;
+
+    // A silent robot costs at most reply_timeout_ms per exchange.
+    const long deadline = now_ms() + link.reply_timeout_ms;
+    link.port->write(command, static_cast<int>(std::strlen(command)), link.reply_timeout_ms);
+
+    const int limit = reply_size - 1 < reply_limit ? reply_size - 1 : reply_limit;
+    int n = 0;
+    for (;;) {
+        long left = deadline - now_ms();
+        if (left <= 0) {
+            reply[n] = '\0';
+            return -1;
+        }
+        // The first character may take the whole reply time; later ones
+        // follow within the interval.
+        int wait = n == 0 ? static_cast<int>(left)
+                          : (left < link.char_timeout_ms ? static_cast<int>(left) : link.char_timeout_ms);
+        char c;
+        if (link.port->read_byte(c, wait) != 1) {
+            reply[n] = '\0';
+            return -1;
+        }
+        reply[n] = c;
+        if (c == '\n') {
+            reply[n + 1] = '\0';
+            return 0;
+        }
+        n = n + 1;
+        if (n >= limit) {
+            reply[n] = '\0';
+            return 1;
+        }
+    }
+}
+
+void robot_read_sensors(robot_link& link, arena& a, int p, const params& par)
+{
+    individual& ind = a.pind[p];
+    char reply[reply_capacity];
+    int v[camera_receptors];
+
+    // Each reading keeps its previous value when its reply does not match.
+    robot_exchange(link, "N\r", reply, sizeof reply);
+    if (parse_reply(reply, "\nn,%d,%d,%d,%d,%d,%d,%d,%d", v, 8) == 8)
+        for (int k = 0; k < 8; ++k)
+            ind.ir[k] = clamp01(v[k] / 1024.0f);
+
+    robot_exchange(link, "O\r", reply, sizeof reply);
+    if (parse_reply(reply, "\no,%d,%d,%d,%d,%d,%d,%d,%d", v, 8) == 8)
+        for (int k = 0; k < 8; ++k)
+            ind.light_act[k] = clamp01(v[k] / 1024.0f);
+
+    // Camera: a reply that is not a 't' line means there is no camera module.
+    if (link.camera_missing == 0) {
+        robot_exchange(link, "T,2,S\r", reply, sizeof reply);
+        if (reply[0] == 't') {
+            if (parse_reply(reply, camera_pattern(), v, camera_receptors) == camera_receptors)
+                for (int k = 0; k < camera_receptors; ++k)
+                    ind.camera_act[k] = v[k] / 256.0f;
+        } else {
+            link.camera_missing = 1;
+        }
+    }
+    if (link.camera_missing == 0) {
+        robot_exchange(link, "T,2,P\r", reply, sizeof reply);
+        if (parse_reply(reply, "\nt,2,p,%d", v, 1) == 1)
+            ind.camera_peak = v[0];
+        ind.camera_contrast = camera_contrast_of(ind.camera_act);
+    } else {
+        ind.camera_peak = 0;
+        ind.camera_contrast = 0.0;
+    }
+
+    robot_exchange(link, "I,5\r", reply, sizeof reply);
+    if (parse_reply(reply, "\ni,%d", v, 1) == 1)
+        ind.ground_act = v[0] / 1024.0f;
+
+    if (link.gripper_missing == 0) {
+        robot_exchange(link, "T,1,G\r", reply, sizeof reply);
+        if (reply[0] == 't') {
+            if (parse_reply(reply, "\nt,1,g,%d", v, 1) == 1)
+                ind.barrier = v[0] / 256.0f;
+        } else {
+            link.gripper_missing = 1;
+            ind.barrier = 0.0f;
+        }
+    }
+
+    robot_exchange(link, "E\r", reply, sizeof reply);
+    if (parse_reply(reply, "e,%d,%d", v, 2) == 2) {
+        ind.speed_left = static_cast<float>(v[0]);
+        ind.speed_right = static_cast<float>(v[1]);
+    }
+
+    // Noise: 8 draws for the infrared, then 8 for the light sensors.
+    for (int k = 0; k < 8; ++k)
+        if (ind.ir[k] > 1.0f)
+            ind.ir[k] = 1.0f;
+    if (par.noise > 0.0f) {
+        for (int k = 0; k < 8; ++k)
+            ind.ir[k] = clamp01(static_cast<float>(ind.ir[k] + rand_sym(a.rand_state, par.noise)));
+        for (int k = 0; k < 8; ++k)
+            ind.light_act[k] = clamp01(static_cast<float>(ind.light_act[k] + rand_sym(a.rand_state, par.noise)));
+    }
+
+    // The input vector. Unlike the simulator there is no battery value, and
+    // camera5 and camera5b share one block of five.
+    float* in = a.inputs;
+    int n = 0;
+    auto put = [&](float x) {
+        if (n < max_inputs)
+            in[n++] = x;
+    };
+    if (ind.ninfrared == 4) {
+        put((ind.ir[0] + ind.ir[1]) / 2.0f);
+        put(ind.ir[2]);
+        put(ind.ir[3]);
+        put((ind.ir[4] + ind.ir[5]) / 2.0f);
+    } else if (ind.ninfrared == 6 || ind.ninfrared == 8) {
+        for (int k = 0; k < ind.ninfrared; ++k)
+            put(ind.ir[k]);
+    }
+    if (ind.lightfb == 1) {
+        put(ind.light_act[2]);
+        put(ind.light_act[6]);
+    }
+    if (ind.lightsens == 1)
+        for (int k = 0; k < 8; ++k)
+            put(ind.light_act[k]);
+    if (ind.ncamera > 0) {
+        int step = ind.ncamera == camera_receptors ? 1 : ind.ncamera / 8;
+        // Below 8 receptors the step would be 0 and the loop endless.
+        if (step < 1)
+            step = 1;
+        for (int j = 0; j < ind.ncamera && j < camera_receptors; j += step)
+            put(clamp01(ind.camera_act[j]));
+    }
+    if (ind.camera5 > 0 || ind.camera5b > 0) {
+        int lit = -1;
+        if (ind.camera_contrast > 1.0) {
+            const int peak = ind.camera_peak;
+            if (peak >= 0 && peak <= 12)
+                lit = 0;
+            else if (peak >= 13 && peak <= 24)
+                lit = 1;
+            else if (peak >= 25 && peak <= 37)
+                lit = 2;
+            else if (peak >= 38 && peak <= 50)
+                lit = 3;
+            else if (peak >= 51 && peak <= 63)
+                lit = 4;
+        }
+        for (int k = 0; k < 5; ++k)
+            put(k == lit ? 1.0f : 0.0f);
+    }
+    if (ind.lightbarrier > 0)
+        put(ind.barrier);
+    if (ind.ground == 1)
+        put(ind.ground_act > 0.5f ? 1.0f : 0.0f);
+    if (ind.motmemory > 0) {
+        put(previous_output(a, ind, 0));
+        put(previous_output(a, ind, 1));
+    }
+    if (ind.elman == 1 && ind.nlayers > 2) {
+        const std::vector<float>& hidden = ind.layerp[1];
+        for (int u = 0; u < ind.layer_descp[1]; ++u)
+            put(ind.cycle == 0 || u >= static_cast<int>(hidden.size()) ? 0.0f : hidden[u]);
+    }
+    if (ind.ninout > 0)
+        for (int k = 0; k < ind.ninout; ++k)
+            put(previous_output(a, ind, 2 * ind.gripper + 2 * ind.wheels + k));
+
+    // The inputs the real robot cannot supply read 0, not what the other
+    // population left in the vector.
+    for (int k = n; k < ind.layer_descp[0] && k < max_inputs; ++k)
+        in[k] = 0.0f;
+}
+
+int robot_speed_step(float output, int ffunction)
+{
+    if (ffunction == 10)
+        return speed_step(output, 10, 5);
+    return speed_step(output, 20, 10);
+}
+
+void robot_set_speed(robot_link& link, const individual& ind, float left, float right)
+{
+    char command[48];
+    std::snprintf(command, sizeof command, "D,%d,%d\r", robot_speed_step(left, ind.ffunction),
+                  robot_speed_step(right, ind.ffunction));
+    send(link, command);
+}
+
+void robot_gripper_init(robot_link& link)
+{
+    send(link, "T,1,D,0\r");
+    link_wait(link, 2000);
+    send(link, "T,1,E,160\r");
+    link_wait(link, 2000);
+}
+
+void robot_gripper(robot_link& link, individual& ind, float pickup, float release)
+{
+    // Pick up when the output has just risen above 0.75.
+    if (ind.carrying == 0 && pickup > 0.75f && ind.old_pickup <= 0.75f) {
+        send(link, "D,0,0\r");
+        send(link, "D,-10,-10\r");
+        link_wait(link, 200);
+        send(link, "D,0,0\r");
+        send(link, "T,1,E,250\r");
+        link_wait(link, 2000);
+
+        char reply[reply_capacity];
+        robot_exchange(link, "T,1,G\r", reply, sizeof reply);
+        // An unreadable barrier counts as nothing between the fingers.
+        int g = 0;
+        int v;
+        if (parse_reply(reply, "\nt,1,g,%d", &v, 1) == 1)
+            g = v;
+        if (g <= 125) {
+            send(link, "T,1,E,160\r");
+        } else {
+            send(link, "T,1,D,1\r");
+            link_wait(link, 2000);
+            send(link, "T,1,E,160\r");
+            link_wait(link, 2000);
+            ind.carrying = 1;
+        }
+    }
+    // Release reacts to the level of the output, not to a rise.
+    if (ind.carrying == 1 && static_cast<double>(release) > 0.7) {
+        send(link, "D,0,0\r");
+        send(link, "T,1,E,220\r");
+        link_wait(link, 2000);
+        send(link, "T,1,D,0\r");
+        link_wait(link, 2000);
+        send(link, "T,1,E,160\r");
+        link_wait(link, 2000);
+        ind.carrying = 0;
+    }
+    ind.old_pickup = pickup;
+}
+
+int robot_stop(robot_link& link)
+{
+    char reply[reply_capacity];
+    return robot_exchange(link, "D,0,0\r", reply, sizeof reply);
+}
+
+void robot_wander(robot_link& link, int steps, const std::atomic<int>& stop_requested)
+{
+    send(link, "A,3800,800,100\r");
+    char reply[reply_capacity];
+    int d[8] = {};
+    auto sigma = [](double x) { return 1.0 / (1.0 + std::exp(-x)); };
+    for (int i = 0; i < steps; ++i) {
+        if (stop_requested.load() != 0)
+            break;
+        robot_exchange(link, "N\r", reply, sizeof reply);
+        int v[8];
+        if (parse_reply(reply, "\nn,%d,%d,%d,%d,%d,%d,%d,%d", v, 8) == 8)
+            for (int k = 0; k < 8; ++k)
+                d[k] = v[k];
+        const double s01 = (d[0] / 1024.0 + d[1] / 1024.0) * 0.5;
+        const double s23 = (d[2] / 1024.0 + d[3] / 1024.0) * 0.5;
+        const double s45 = (d[4] / 1024.0 + d[5] / 1024.0) * 0.5;
+        const double s67 = (d[6] / 1024.0 + d[7] / 1024.0) * 0.5;
+
+        // Escape moves in the first steps, for a robot that starts stuck.
+        if (i < 4) {
+            if (s23 > 0.5) {
+                send(link, "D,-2,-2\r");
+                link_wait(link, 1000);
+            }
+            if (s67 > 0.5) {
+                send(link, "D,2,2\r");
+                link_wait(link, 1000);
+            }
+            if (s01 > 0.5) {
+                send(link, "D,-2,2\r");
+                link_wait(link, 1000);
+            }
+            if (s45 > 0.5) {
+                send(link, "D,2,-2\r");
+                link_wait(link, 1000);
+            }
+        }
+        const double l = sigma(0.8984 * s01 + 0.7188 * s45 - 0.8906 * s67 - 0.0078 * s23 + 0.9688);
+        const double r = sigma(-s01 + 0.5 * s67 - 0.9609 * s45 - 0.9688 * s23 + 0.9766);
+        if (i >= 4) {
+            char command[48];
+            std::snprintf(command, sizeof command, "D,%d,%d\r", speed_step(l, 20, 10), speed_step(r, 20, 10));
+            send(link, command);
+        }
+    }
+    send(link, "D,0,0\r");
+}
+
+double camera_contrast_of(const float* camera_act)
+{
+    double sum = 0.0;
+    for (int k = 0; k + 1 < camera_receptors; ++k) {
+        double d = static_cast<double>(camera_act[k]) - camera_act[k + 1];
+        sum += d * d;
+    }
+    return sum * (1.0 / 31.0) * 1000.0;
+}

@@ -1,0 +1,466 @@
+#include "sim/sensors.h"
+
+#include <cmath>
+
+#include "sim/geometry.h"
+
+namespace {
+
+constexpr double robot_radius = 27.5;
+constexpr int light_radius = 27;        // the light lookups use the whole-number radius
+constexpr double table_scale = 0.0009765625; // raw readings are 0..1023
+constexpr int view_pixels = 320;
+constexpr double view_factor = 0.888;   // degrees to pixels, as the camera was calibrated
+
+// A count from a record is used as an index bound; never past the list.
+inline int clamp_count(int n, int capacity) { return n < 0 ? 0 : (n > capacity ? capacity : n); }
+
+inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+// Orientation row 0..179 of bearing b seen from heading dir.
+inline int orientation_row(double b, double dir)
+{
+    double rel = angle_diff(b, dir);
+    // A heading outside [0, 360) (a stored start heading plus its jitter)
+    // can leave one correction short; reduce fully so the row stays in the
+    // table.
+    if (rel < 0.0 || rel >= 360.0) {
+        rel = std::fmod(rel, 360.0);
+        if (rel < 0.0)
+            rel += 360.0;
+        if (rel >= 360.0)
+            rel = 0.0;
+    }
+    return static_cast<int>(std::floor(rel / 2.0));
+}
+
+// Pixel of the camera view for a degree. Degrees in their usual range map
+// below 320 directly; anything else (an odd heading or field of view) is
+// wrapped first so the view is never indexed outside.
+inline int view_pixel(double deg)
+{
+    int px = static_cast<int>(deg * view_factor);
+    if (px < 0 || px >= view_pixels) {
+        double r = std::fmod(deg, 360.0);
+        if (r < 0.0)
+            r += 360.0;
+        px = static_cast<int>(r * view_factor);
+        if (px < 0 || px >= view_pixels)
+            px = 0;
+    }
+    return px;
+}
+
+// The row arrays a lookup may read: all 30 of an allocated table.
+inline int usable_distances(const sample_table& t)
+{
+    int n = static_cast<int>(t.rows.size() / table_cells);
+    return n < table_distances ? n : table_distances;
+}
+
+inline double ir_range(const sample_table& t) { return t.initdist() + t.nturns() * t.interdist() + robot_radius; }
+
+// Adds the readings of an object at edge distance d in orientation row r.
+inline void ir_lookup(arena& a, individual& ind, const sample_table& table, int usable, double d, int r, int kind)
+{
+    double dd = d - robot_radius;
+    if (dd < table.initdist())
+        dd = table.initdist();
+    // A table without a step has only its first distance.
+    int t = table.interdist() > 0 ? static_cast<int>(dd - table.initdist()) / table.interdist() : 0;
+    if (t >= usable)
+        return;
+    a.last_kind = kind;
+    a.last_row = r;
+    a.last_turn = t;
+    const int* v = table.row(t) + r * 8;
+    for (int k = 0; k < 8; ++k)
+        ind.ir[k] = static_cast<float>(ind.ir[k] + v[k] * table_scale);
+}
+
+inline void count_near(int& counter) { counter = counter == 0 ? 1 : 2; }
+
+// Adds the ambient light of a source at centre distance c and bearing b.
+inline void light_lookup(individual& ind, const sample_table& table, int usable, double c, double b)
+{
+    if (!(c <= table.initdist() + table.nturns() * table.interdist() + light_radius))
+        return;
+    double dd = c - light_radius;
+    if (dd < table.initdist())
+        dd = table.initdist();
+    int t = table.interdist() > 0 ? static_cast<int>(dd / table.interdist()) : 0;
+    // The index does not subtract initdist, so it can pass the last sampled
+    // distance; past the row arrays the source adds nothing.
+    if (t >= usable)
+        return;
+    const int* v = table.row(t) + orientation_row(b, ind.dir) * 8;
+    for (int k = 0; k < 8; ++k)
+        ind.light_act[k] = static_cast<float>(ind.light_act[k] + v[k] * table_scale);
+}
+
+inline void add_noise(float* act, uint32_t& rand_state, float noise)
+{
+    if (noise > 0.0f)
+        for (int k = 0; k < 8; ++k)
+            act[k] = clamp01(static_cast<float>(act[k] + rand_sym(rand_state, noise)));
+}
+
+// Paints one landmark onto the view along the shorter arc between the
+// bearings of its two end points.
+void paint_landmark(individual& ind, const landmark& lm, int ix, int iy)
+{
+    float p1x, p1y, p2x, p2y;
+    if (lm.shape == 0.0f) {
+        // the diameter seen across the line of sight
+        double c = dist(ind.x, ind.y, lm.x, lm.y);
+        double a0 = bearing(ix, iy, static_cast<int>(lm.x), static_cast<int>(lm.y), c);
+        p1x = xproj(lm.x, lm.size, a0 + 90.0);
+        p1y = yproj(lm.y, lm.size, a0 + 90.0);
+        p2x = xproj(lm.x, lm.size, a0 + 270.0);
+        p2y = yproj(lm.y, lm.size, a0 + 270.0);
+    } else if (lm.shape == 1.0f) {
+        p1x = lm.x - lm.size;
+        p1y = lm.y;
+        p2x = lm.x + lm.size;
+        p2y = lm.y;
+    } else if (lm.shape == 2.0f) {
+        p1x = lm.x;
+        p1y = lm.y - lm.size;
+        p2x = lm.x;
+        p2y = lm.y + lm.size;
+    } else {
+        return; // no known outline
+    }
+    double a1 = bearing(ix, iy, static_cast<int>(p1x), static_cast<int>(p1y), dist(ind.x, ind.y, p1x, p1y));
+    double a2 = bearing(ix, iy, static_cast<int>(p2x), static_cast<int>(p2y), dist(ind.x, ind.y, p2x, p2y));
+    double e12 = a2 - a1;
+    if (e12 > 360.0)
+        e12 -= 360.0;
+    if (e12 < 0.0)
+        e12 += 360.0;
+    double e21 = a1 - a2;
+    if (e21 > 360.0)
+        e21 -= 360.0;
+    if (e21 < 0.0)
+        e21 += 360.0;
+    int from, to;
+    if (e21 > e12) {
+        from = static_cast<int>(a1);
+        to = static_cast<int>(a1 + e12);
+    } else {
+        from = static_cast<int>(a2);
+        to = static_cast<int>(a2 + e21);
+    }
+    for (int k = from; k <= to; ++k)
+        ind.view[view_pixel(k >= 360 ? k - 360 : k)] = lm.colour;
+}
+
+// Five sector inputs: exactly one set when A falls in a sector.
+inline void sector_inputs(float* in, float* camera_act, int lit)
+{
+    for (int i = 0; i < 5; ++i)
+        in[i] = 0.0f;
+    if (lit >= 0)
+        in[lit] = 1.0f;
+    for (int i = 0; i < 5; ++i)
+        camera_act[i] = in[i];
+}
+
+inline int narrow_sector(double A)
+{
+    if ((A >= 0.0 && A < 3.0) || (A >= 357.0 && A < 360.0))
+        return 2;
+    if (A >= 3.0 && A < 10.0)
+        return 1;
+    if (A >= 10.0 && A < 18.0)
+        return 0;
+    if (A > 342.0 && A < 350.0)
+        return 4;
+    if (A >= 350.0 && A < 357.0)
+        return 3;
+    return -1;
+}
+
+inline int wide_sector(double A)
+{
+    if ((A >= 0.0 && A < 24.0) || (A >= 336.0 && A < 360.0))
+        return 2;
+    if (A >= 24.0 && A < 72.0)
+        return 1;
+    if (A >= 72.0 && A < 120.0)
+        return 0;
+    if (A > 240.0 && A < 288.0)
+        return 4;
+    if (A >= 288.0 && A < 336.0)
+        return 3;
+    return -1;
+}
+
+// Effective output c of the previous cycle; 0 for an output the network
+// does not have.
+inline float previous_output(const individual& ind, int c, int* selmodule)
+{
+    if (c < 0 || c >= ind.noutputs || ind.nlayers < 1)
+        return 0.0f;
+    size_t need = static_cast<size_t>(ind.noutputs) * (ind.emodularity == 2 ? 2 : 1);
+    if (ind.layerp[ind.nlayers - 1].size() < need)
+        return 0.0f;
+    if (ind.emodularity == 2 && ind.layerp2[ind.nlayers - 1].size() < need)
+        return 0.0f;
+    return effective_output(ind, c, selmodule);
+}
+
+// Appends to the input vector, never past its end.
+struct input_writer {
+    float* in;
+    int n = 0;
+    void put(float v)
+    {
+        if (n < max_inputs)
+            in[n] = v;
+        ++n;
+    }
+};
+
+} // namespace
+
+void compute_sensors(arena& a, int p, const params& par, const sample_tables& tables)
+{
+    individual& ind = a.pind[p];
+    world& w = a.current_world();
+    const float x = ind.x, y = ind.y;
+    const double dir = ind.dir;
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    const int npops = clamp_count(par.npops, max_pops);
+
+    // 1. reset
+    for (int k = 0; k < 8; ++k) {
+        ind.ir[k] = 0.0f;
+        ind.light_act[k] = 0.0f;
+    }
+    a.near_walls = a.near_rounds = a.near_srounds = a.near_robots = 0;
+    a.last_kind = 0;
+    a.last_carrying = ind.carrying;
+    input_writer out{a.inputs};
+
+    // 2. walls, from the point of the wall level with the robot, or x1 / y1
+    const double wall_range = ir_range(tables.wall);
+    const int wall_usable = usable_distances(tables.wall);
+    const int nwalls = clamp_count(w.nwalls, max_objects);
+    for (int i = 0; i < nwalls; ++i) {
+        const wall_segment& ws = w.walls[i];
+        float px = (ws.x1 <= x && x <= ws.x2) ? x : ws.x1;
+        float py = (ws.y1 <= y && y <= ws.y2) ? y : ws.y1;
+        double d = dist(x, y, px, py);
+        if (!(d < wall_range))
+            continue;
+        count_near(a.near_walls);
+        double wb;
+        if (px > x)
+            wb = 0.0;
+        else if (px < x)
+            wb = 180.0;
+        else
+            wb = y <= py ? 90.0 : 270.0;
+        ir_lookup(a, ind, tables.wall, wall_usable, d, orientation_row(wb, dir), 1);
+    }
+
+    // 3. round obstacles
+    const double obst_range = ir_range(tables.obst);
+    const int obst_usable = usable_distances(tables.obst);
+    const int nrounds = clamp_count(w.nrounds, max_objects);
+    for (int i = 0; i < nrounds; ++i) {
+        const round_obstacle& o = w.rounds[i];
+        double d = dist(x, y, o.x, o.y) - w.round_radius;
+        if (!(d < obst_range))
+            continue;
+        count_near(a.near_rounds);
+        double b = bearing(ix, iy, static_cast<int>(o.x), static_cast<int>(o.y), d + w.round_radius);
+        ir_lookup(a, ind, tables.obst, obst_usable, d, orientation_row(b, dir), 2);
+    }
+
+    // 4. small round obstacles not in a gripper
+    const double sobst_range = ir_range(tables.sobst);
+    const int sobst_usable = usable_distances(tables.sobst);
+    const int nsrounds = clamp_count(w.nsrounds, max_objects);
+    for (int i = 0; i < nsrounds; ++i) {
+        const small_obstacle& o = w.srounds[i];
+        if (o.carried != 0.0f)
+            continue;
+        double d = dist(x, y, o.x, o.y) - w.sround_radius;
+        if (!(d < sobst_range))
+            continue;
+        count_near(a.near_srounds);
+        double b = bearing(ix, iy, static_cast<int>(o.x), static_cast<int>(o.y), d + w.sround_radius);
+        ir_lookup(a, ind, tables.sobst, sobst_usable, d, orientation_row(b, dir), 3);
+    }
+
+    // 5. the other robot, a round obstacle of the robot's radius; the record
+    // at this very position is this robot
+    for (int q = 0; q < npops; ++q) {
+        const individual& o = a.pind[q];
+        if (o.x == x && o.y == y)
+            continue;
+        double c = dist(x, y, o.x, o.y);
+        double d = c - robot_radius;
+        int r = orientation_row(bearing(ix, iy, static_cast<int>(o.x), static_cast<int>(o.y), c), dir);
+        a.opp_angle = r * 2;
+        if (!(d < obst_range))
+            continue;
+        count_near(a.near_robots);
+        ir_lookup(a, ind, tables.obst, obst_usable, d, r, 2);
+    }
+
+    // 6-8. clamp, noise, infrared inputs
+    for (int k = 0; k < 8; ++k)
+        if (ind.ir[k] > 1.0f)
+            ind.ir[k] = 1.0f;
+    add_noise(ind.ir, a.rand_state, par.noise);
+    if (ind.ninfrared == 4) {
+        out.put(static_cast<float>((ind.ir[0] + ind.ir[1]) * 0.5));
+        out.put(ind.ir[2]);
+        out.put(ind.ir[3]);
+        out.put(static_cast<float>((ind.ir[4] + ind.ir[5]) * 0.5));
+    } else if (ind.ninfrared == 6 || ind.ninfrared == 8) {
+        for (int k = 0; k < ind.ninfrared; ++k)
+            out.put(ind.ir[k]);
+    }
+
+    // 9-11. ambient light: the other robot carries a light, then the lights
+    if (ind.lightsens == 1 || ind.lightfb == 1) {
+        const int light_usable = usable_distances(tables.light);
+        if (npops > 1 && ind.opponent == 1) {
+            for (int q = 0; q < npops; ++q) {
+                const individual& o = a.pind[q];
+                if (o.x == x && o.y == y)
+                    continue;
+                double c = dist(x, y, o.x, o.y);
+                double b = bearing(ix, iy, static_cast<int>(o.x), static_cast<int>(o.y), c);
+                light_lookup(ind, tables.light, light_usable, c, b);
+            }
+        }
+        const int nlights = clamp_count(w.nlights, max_objects);
+        for (int i = 0; i < nlights; ++i) {
+            const light_source& l = w.lights[i];
+            double c = dist(x, y, l.x, l.y);
+            double b = bearing(ix, iy, static_cast<int>(l.x), static_cast<int>(l.y), c);
+            light_lookup(ind, tables.light, light_usable, c, b);
+        }
+        for (int k = 0; k < 8; ++k)
+            if (ind.light_act[k] > 1.0f)
+                ind.light_act[k] = 1.0f;
+        add_noise(ind.light_act, a.rand_state, par.noise);
+    }
+    if (ind.lightfb == 1) {
+        out.put(ind.light_act[2]);
+        out.put(ind.light_act[6]);
+    }
+    if (ind.lightsens == 1)
+        for (int k = 0; k < 8; ++k)
+            out.put(ind.light_act[k]);
+
+    // 12. linear camera: paint the landmarks farthest first so nearer ones
+    // cover them, then read the receptors relative to the heading
+    if (ind.ncamera > 0) {
+        for (int i = 0; i < view_pixels; ++i)
+            ind.view[i] = 0.0f;
+        const int nlandmarks = clamp_count(w.nlandmarks, max_objects);
+        for (int i = 0; i < nlandmarks; ++i)
+            w.landmarks[i].ldist = static_cast<float>(dist(x, y, w.landmarks[i].x, w.landmarks[i].y));
+        for (int j = 0; j < nlandmarks; ++j) {
+            int best = -1;
+            float far = -1.0f;
+            for (int i = 0; i < nlandmarks; ++i)
+                if (w.landmarks[i].ldist > far) {
+                    far = w.landmarks[i].ldist;
+                    best = i;
+                }
+            if (best < 0)
+                break;
+            paint_landmark(ind, w.landmarks[best], ix, iy);
+            w.landmarks[best].ldist = -1.0f;
+        }
+        double sdeg = dir - ind.camangle * 0.5;
+        if (sdeg < 0.0)
+            sdeg += 360.0;
+        if (sdeg > 359.0)
+            sdeg -= 360.0;
+        const int step = ind.camangle / ind.ncamera;
+        for (int r = 0; r < ind.ncamera; ++r) {
+            float v = ind.view[view_pixel(sdeg)];
+            if (r < camera_receptors)
+                ind.camera_act[r] = v;
+            out.put(clamp01(v));
+            sdeg += step;
+            if (sdeg < 0.0)
+                sdeg += 360.0;
+            if (sdeg > 359.0)
+                sdeg -= 360.0;
+        }
+    }
+
+    // 13-14. five-sector cameras on the bearing of the other robot (or, for
+    // fitness function 21, of the first target area in odd epochs)
+    float sectors[5];
+    if (ind.camera5 == 1) {
+        sector_inputs(sectors, ind.camera_act, narrow_sector(a.opp_angle));
+        for (int i = 0; i < 5; ++i)
+            out.put(sectors[i]);
+    }
+    if (ind.camera5b == 1) {
+        if (ind.ffunction == 21) {
+            if (a.epoch % 2 == 1) {
+                const target_area& f = w.foodzones[0];
+                double b = bearing(ix, iy, static_cast<int>(f.x), static_cast<int>(f.y), dist(x, y, f.x, f.y));
+                a.opp_angle = orientation_row(b, dir) * 2;
+            } else {
+                a.opp_angle = 180.0;
+            }
+        }
+        sector_inputs(sectors, ind.camera_act, wide_sector(a.opp_angle));
+        for (int i = 0; i < 5; ++i)
+            out.put(sectors[i]);
+    }
+
+    // 15-17. gripper barrier, ground, battery
+    if (ind.lightbarrier == 1)
+        out.put(ind.carrying != 0 ? 1.0f : 0.0f);
+    if (ind.ground == 1) {
+        float g = in_foodzone(a, p, par) > 0 ? 1.0f : 0.0f;
+        ind.ground_act = g;
+        out.put(g);
+    }
+    if (ind.battery == 1)
+        out.put(ind.energy);
+
+    // 18-20. what the network did in the previous cycle
+    if (ind.motmemory == 1) {
+        out.put(previous_output(ind, 0, &a.selmodule));
+        out.put(previous_output(ind, 1, &a.selmodule));
+    }
+    if (ind.elman == 1 && ind.nlayers > 2) {
+        const std::vector<float>& hidden = ind.layerp[1];
+        for (int i = 0; i < ind.layer_descp[1]; ++i)
+            out.put(ind.cycle == 0 || i >= static_cast<int>(hidden.size()) ? 0.0f : hidden[i]);
+    }
+    if (ind.ninout > 0) {
+        const int base = 2 * (ind.wheels + ind.gripper);
+        for (int e = 0; e < ind.ninout; ++e)
+            out.put(previous_output(ind, base + e, &a.selmodule));
+    }
+}
+
+int in_foodzone(const arena& a, int p, const params& par)
+{
+    const individual& ind = a.pind[p];
+    if (par.real_robot)
+        return ind.ground_act > 0.5f ? 1 : 0;
+    const world& w = a.current_world();
+    const int n = clamp_count(w.nfoodzones, max_objects);
+    for (int i = 0; i < n; ++i) {
+        const target_area& f = w.foodzones[i];
+        if (dist(ind.x, ind.y, f.x, f.y) < f.radius)
+            return i + 1;
+    }
+    return 0;
+}

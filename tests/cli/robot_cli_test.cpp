@@ -1,0 +1,270 @@
+// tarsimel-robot as a program: the link of this process talks to it over
+// its pseudo-terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "robot/link.h"
+#include "support/support.h"
+#include "world/table_model.h"
+#include "world/tables.h"
+
+namespace {
+
+using strings = std::vector<std::string>;
+
+// A 500 x 500 box with one starting position 40 from the bottom wall,
+// facing it.
+const char box_world[] =
+    "walls 4\n0.0 0.0 500.0 0.0\n0.0 0.0 0.0 500.0\n500.0 0.0 500.0 500.0\n0.0 500.0 500.0 500.0\n"
+    "rounds 0 radius 0.0\nsrounds 0 radius 0.0\nfoodzones 1\n100.0 100.0 50.0\nlights 0\n"
+    "starts 1\n250.0 40.0 270.0 \nlandmarks 0\nEND";
+
+// The experiment's files, tables from the model, in dir.
+void write_experiment(const std::string& dir)
+{
+    write_file("world1.env", box_world);
+    auto tables = std::make_unique<sample_tables>();
+    alloc_sample_tables(*tables);
+    fill_ir_table(tables->wall, ir_wall);
+    fill_ir_table(tables->obst, ir_round);
+    fill_ir_table(tables->sobst, ir_small);
+    fill_light_table(tables->light);
+    fill_motor_table(tables->motor);
+    save_sample_table((dir + "/wall.sam").c_str(), tables->wall);
+    save_sample_table((dir + "/round.sam").c_str(), tables->obst);
+    save_sample_table((dir + "/small.sam").c_str(), tables->sobst);
+    save_sample_table((dir + "/light.sam").c_str(), tables->light);
+    save_motor_table((dir + "/motor.sam").c_str(), tables->motor);
+}
+
+std::vector<int> wall_row(int t, int r)
+{
+    auto table = std::make_unique<sample_table>();
+    table->rows.assign(static_cast<size_t>(table_distances) * table_cells, 0);
+    fill_ir_table(*table, ir_wall);
+    return std::vector<int>(table->row(t) + r * 8, table->row(t) + r * 8 + 8);
+}
+
+// tarsimel-robot running in the working directory until the object ends.
+class robot_process {
+public:
+    explicit robot_process(const strings& options)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            int err = open("robot.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+            close(out[0]);
+            std::string program = std::string(TARSIMEL_BIN) + "/tarsimel-robot";
+            std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+            for (const std::string& o : options)
+                argv.push_back(const_cast<char*>(o.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        // The first line on stdout is the device.
+        char c;
+        pollfd p = {out[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0 && read(out[0], &c, 1) == 1 && c != '\n')
+            device_ += c;
+        close(out[0]);
+    }
+
+    ~robot_process()
+    {
+        if (pid_ > 0)
+            stop();
+    }
+
+    const std::string& device() const { return device_; }
+
+    // SIGTERM, then the exit status.
+    int stop()
+    {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string device_;
+};
+
+class robot_cli : public message_test {
+protected:
+    void SetUp() override
+    {
+        message_test::SetUp();
+        dir = std::make_unique<scoped_temp_dir>();
+        write_experiment(dir->path());
+        par.comport = 1;
+        link.reply_timeout_ms = 500;
+        link.wait_scale = 0.0;
+        a = std::make_unique<arena>();
+        alloc_individuals(a->pind);
+    }
+
+    void TearDown() override
+    {
+        unsetenv("TARSIMEL_COM1");
+        robot.reset();
+        dir.reset();
+        message_test::TearDown();
+    }
+
+    // Starts the stand-in with a command log and points COM1 at it.
+    void start(strings options)
+    {
+        options.insert(options.end(), {"--log", "commands.log"});
+        robot = std::make_unique<robot_process>(options);
+        ASSERT_FALSE(robot->device().empty()) << read_file("robot.err");
+        setenv("TARSIMEL_COM1", robot->device().c_str(), 1);
+    }
+
+    std::string log_text() { return read_file("commands.log"); }
+
+    std::unique_ptr<scoped_temp_dir> dir;
+    std::unique_ptr<robot_process> robot;
+    params par;
+    robot_link link;
+    std::unique_ptr<arena> a;
+};
+
+} // namespace
+
+TEST(robot_program, help_and_bad_options)
+{
+    run_result help = run_program({"tarsimel-robot", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--silent-after N"), std::string::npos);
+    run_result bad = run_program({"tarsimel-robot", "--frob"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "tarsimel-robot: unknown option --frob (try --help)\n");
+}
+
+TEST(robot_program, missing_files_are_fatal)
+{
+    scoped_temp_dir dir;
+    run_result none = run_program({"tarsimel-robot"}, dir.path());
+    EXPECT_EQ(none.status, 255);
+    EXPECT_EQ(none.err, "Error: unable to open environmental files world1.env\n");
+    write_file("world1.env", box_world);
+    run_result no_tables = run_program({"tarsimel-robot"}, dir.path());
+    EXPECT_EQ(no_tables.status, 255);
+    EXPECT_EQ(no_tables.err, "Error: I cannot open file ./wall.sam\n");
+}
+
+TEST_F(robot_cli, device_link_and_clean_end)
+{
+    start({"--link", "robot.tty"});
+    char target[256] = {};
+    ASSERT_GT(readlink("robot.tty", target, sizeof target - 1), 0);
+    EXPECT_EQ(robot->device(), target);
+    setenv("TARSIMEL_COM1", (dir->path() + "/robot.tty").c_str(), 1);
+    EXPECT_EQ(open_link(link, par), 0);
+    robot_read_sensors(link, *a, 0, par);
+    // The starting position faces the bottom wall from 40.
+    std::vector<int> row = wall_row(3, 0);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(a->pind[0].ir[k], row[k] / 1024.0f) << k;
+    EXPECT_EQ(robot->stop(), 0);
+    EXPECT_FALSE(file_exists("robot.tty"));
+    EXPECT_EQ(log_text(), "A,3800,800,100\nN\nO\nT,2,S\nT,2,P\nI,5\nT,1,G\nE\n");
+}
+
+TEST_F(robot_cli, tables_directory_pose_and_ground)
+{
+    // Tables elsewhere; the robot posed on the target area, facing the
+    // left wall from 100: out of infrared range.
+    ASSERT_EQ(mkdir("tables", 0755), 0);
+    write_experiment(dir->path() + "/tables");
+    unlink("wall.sam");
+    unlink("motor.sam");
+    start({"--tables", "tables", "--pose", "100,100,180"});
+    open_link(link, par);
+    robot_read_sensors(link, *a, 0, par);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(a->pind[0].ir[k], 0.0f) << k;
+    EXPECT_EQ(a->pind[0].ground_act, 1000 / 1024.0f);
+}
+
+TEST_F(robot_cli, open_check_fails_on_a_capital_a_or_silence)
+{
+    for (strings options : {strings{"--answer-open", "A"}, strings{"--silent-after", "0"}}) {
+        start(options);
+        robot_link fresh;
+        fresh.reply_timeout_ms = 300;
+        EXPECT_THROW(open_link(fresh, par), fatal_error) << options[0];
+        EXPECT_EQ(boxes.errors.back(), "serial link not active");
+        robot.reset();
+    }
+}
+
+TEST_F(robot_cli, wander_with_the_stop_requested_sends_two_commands)
+{
+    start({});
+    open_link(link, par);
+    std::atomic<int> stop{1};
+    robot_wander(link, 200, stop);
+    robot->stop();
+    EXPECT_EQ(log_text(), "A,3800,800,100\nA,3800,800,100\nD,0,0\n");
+}
+
+TEST_F(robot_cli, gripper_sequences_by_the_barrier_reading)
+{
+    struct row {
+        const char* barrier;
+        int carrying;
+        const char* log;
+    };
+    const row rows[] = {
+        {"125", 0, "A,3800,800,100\nD,0,0\nD,-10,-10\nD,0,0\nT,1,E,250\nT,1,G\nT,1,E,160\n"},
+        {"126", 1, "A,3800,800,100\nD,0,0\nD,-10,-10\nD,0,0\nT,1,E,250\nT,1,G\nT,1,D,1\nT,1,E,160\n"},
+    };
+    for (const row& r : rows) {
+        start({"--barrier", r.barrier});
+        robot_link fresh;
+        fresh.wait_scale = 0.0;
+        open_link(fresh, par);
+        individual ind;
+        ind.old_pickup = 0.7f;
+        robot_gripper(fresh, ind, 0.8f, 0.0f);
+        robot_gripper(fresh, ind, 0.8f, 0.0f); // still high: no second attempt
+        EXPECT_EQ(ind.carrying, r.carrying) << r.barrier;
+        robot->stop();
+        EXPECT_EQ(log_text(), r.log) << r.barrier;
+    }
+}
+
+TEST_F(robot_cli, modules_missing_and_replies_without_line_feed)
+{
+    start({"--no-camera", "--no-gripper", "--no-linefeed", "--step-ms", "100"});
+    open_link(link, par);
+    robot_read_sensors(link, *a, 0, par);
+    EXPECT_EQ(link.camera_missing, 1);
+    EXPECT_EQ(link.gripper_missing, 1);
+    // Without line feeds every reply ends by the time-out, but still counts.
+    std::vector<int> row = wall_row(3, 0);
+    EXPECT_EQ(a->pind[0].ir[2], row[2] / 1024.0f);
+    robot_read_sensors(link, *a, 0, par);
+    robot->stop();
+    EXPECT_EQ(log_text(), "A,3800,800,100\nN\nO\nT,2,S\nI,5\nT,1,G\nE\nN\nO\nI,5\nE\n");
+}
