@@ -7,6 +7,7 @@
 
 #include "core/experiment.h"
 #include "core/messages.h"
+#include "core/result_files.h"
 #include "evo/coevolution.h"
 #include "evo/evolve.h"
 #include "evo/genome_files.h"
@@ -79,7 +80,8 @@ void write_averages(experiment& ex, const char* name, int rows)
             std::fprintf(f, "%.3f ", ex.stats.statsum[g][c] / par.nreplications);
         std::fprintf(f, "\n");
     }
-    std::fclose(f);
+    if (!close_result_file(f))
+        show_error("cannot write stat.fit file");
 }
 
 void zero_statsum(experiment& ex)
@@ -130,7 +132,8 @@ void run_test_command(experiment& ex, const char* trace)
 
     if (trace) {
         ex.hooks = writer.next;
-        std::fclose(writer.file);
+        if (!close_result_file(writer.file))
+            show_errorf("cannot write the trace file %s", trace);
     }
     par.drawind = saved_drawind;
     ex.run.run_test = 0;

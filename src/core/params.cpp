@@ -9,6 +9,7 @@
 
 #include "core/experiment.h"
 #include "core/messages.h"
+#include "core/result_files.h"
 #include "core/startup.h"
 #include "evo/genomes.h"
 #include "net/individual.h"
@@ -439,5 +440,6 @@ void save_parameters(const experiment& ex, const char* path)
     sw(par.allepochs, "z ");
     sw(par.allpops, "y ");
     std::fputs("\n", f);
-    std::fclose(f);
+    if (!close_result_file(f))
+        show_warning("unable to same parameters in the specified filename");
 }

@@ -7,6 +7,7 @@
 #include "core/experiment.h"
 #include "core/messages.h"
 #include "core/params.h"
+#include "core/result_files.h"
 #include "evo/coevolution.h"
 #include "evo/genome_files.h"
 #include "evo/genomes.h"
@@ -23,14 +24,14 @@ void write_fitness_lines(experiment& ex, int g)
     for (int p = 0; p < par.npops; ++p) {
         char name[64];
         std::snprintf(name, sizeof name, "FitP%dS%d.txt", p, par.seed);
-        std::FILE* f = std::fopen(name, g == 0 ? "w" : "a");
+        std::FILE* f = open_result_file(name, g == 0 ? "w" : "a");
         if (!f)
             show_error("unable to save individual fitnesses on a file");
         for (int k = 0; k < par.popsize; ++k)
             std::fprintf(f, "%.2f ", ex.gs.popfit[p][k]);
         std::fprintf(f, "\n");
-        std::fflush(f);
-        std::fclose(f);
+        if (!close_result_file(f))
+            show_error("unable to save individual fitnesses on a file");
     }
 }
 
@@ -39,7 +40,7 @@ void write_statistics_line(experiment& ex, int g)
     const params& par = ex.par;
     char name[64];
     std::snprintf(name, sizeof name, "statS%d.fit", par.seed);
-    std::FILE* f = std::fopen(name, g == 0 ? "w" : "a");
+    std::FILE* f = open_result_file(name, g == 0 ? "w" : "a");
     if (!f)
         show_error("unable to save statistics on a file");
     for (int p = 0; p < par.npops; ++p) {
@@ -64,8 +65,8 @@ void write_statistics_line(experiment& ex, int g)
         }
     }
     std::fprintf(f, "\n");
-    std::fflush(f);
-    std::fclose(f);
+    if (!close_result_file(f))
+        show_error("unable to save statistics on a file");
 }
 
 void evaluate_population(experiment& ex, int g, int p)

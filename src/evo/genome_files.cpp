@@ -6,6 +6,7 @@
 
 #include "core/experiment.h"
 #include "core/messages.h"
+#include "core/result_files.h"
 #include "evo/genomes.h"
 
 namespace {
@@ -185,15 +186,21 @@ void save_generation(experiment& ex, int g)
     for (int p = 0; p < configured_pops(par); ++p) {
         char name[64];
         std::snprintf(name, sizeof name, "G%dP%dS%d.gen", g, p, par.seed);
-        std::FILE* f = std::fopen(name, "w");
+        // Written aside and renamed into place, so that a killed run leaves
+        // either the whole generation or the file as it was.
+        char partial[80];
+        std::snprintf(partial, sizeof partial, "%s.partial", name);
+        std::FILE* f = open_result_file(partial, "w");
         if (!f)
             show_errorf("cannot open %s file", name);
         for (int k = 0; k < par.popsize; ++k) {
             std::fprintf(f, "**NET : %d_%d_%d.wts\n", g, p, k);
             write_genome_block(f, ex, k, p);
         }
-        std::fflush(f);
-        std::fclose(f);
+        if (!close_result_file(f) || std::rename(partial, name) != 0) {
+            std::remove(partial);
+            show_errorf("cannot open %s file", name);
+        }
     }
 }
 

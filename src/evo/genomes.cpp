@@ -6,6 +6,7 @@
 
 #include "core/experiment.h"
 #include "core/messages.h"
+#include "core/result_files.h"
 #include "evo/genome_files.h"
 #include "net/decode.h"
 #include "sim/geometry.h"
@@ -48,13 +49,13 @@ void select_parents(experiment& ex, int p, int g)
         if (j + 1 <= par.savebest && (par.startgen == 0 || g > par.startgen)) {
             char name[64];
             std::snprintf(name, sizeof name, "B%dP%dS%d.gen", j + 1, p, par.seed);
-            std::FILE* f = std::fopen(name, g == 0 ? "w" : "a");
+            std::FILE* f = open_result_file(name, g == 0 ? "w" : "a");
             if (!f)
                 show_errorf("I cannot open file %s", name);
             std::fprintf(f, "**NET : s%d_%d.wts\n", g, col);
             write_genome_block(f, ex, col, p);
-            std::fflush(f);
-            std::fclose(f);
+            if (!close_result_file(f))
+                show_errorf("I cannot open file %s", name);
         }
     }
 }

@@ -241,6 +241,8 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
     a.near_walls = a.near_rounds = a.near_srounds = a.near_robots = 0;
     a.last_kind = 0;
     a.last_carrying = ind.carrying;
+    // A flag adds its inputs only when exactly 1, as the input layer was
+    // counted, so the vector always matches layer_descp[0].
     input_writer out{a.inputs};
 
     // 2. walls, from the point of the wall level with the robot, or x1 / y1

@@ -1,0 +1,167 @@
+// Runs lose nothing: a killed run leaves whole files and can be continued; a
+// file that cannot be written ends the run with its message.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "support/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class run_dir {
+public:
+    explicit run_dir(const std::string& example)
+    {
+        char tmpl[] = "/tmp/tarsimel-files-XXXXXX";
+        path_ = mkdtemp(tmpl);
+        fs::copy(std::string(TARSIMEL_EXAMPLES) + "/" + example, path_, fs::copy_options::recursive);
+    }
+    ~run_dir()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+    // Replaces the ev line of robot.cf.
+    void set_ev_line(const std::string& line) const
+    {
+        std::istringstream in(read_file(file("robot.cf")));
+        std::string text, l;
+        for (int k = 0; std::getline(in, l); ++k)
+            text += (k == 2 ? line : l) + "\n";
+        write_file(file("robot.cf"), text);
+    }
+
+private:
+    std::string path_;
+};
+
+size_t count_lines(const std::string& text)
+{
+    size_t n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+
+size_t count_of(const std::string& text, const std::string& word)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(files_cli, a_killed_run_leaves_whole_files_and_continues)
+{
+    run_dir dir("avoid");
+    dir.set_ev_line("G100000 g0 o2 R1 d0 N1 P2 S38400 ");
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.path().c_str()) != 0)
+            _exit(127);
+        std::string program = std::string(TARSIMEL_BIN) + "/tarsimel-run";
+        execl(program.c_str(), program.c_str(), "evolve", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int k = 0; k < 600 && count_lines(read_file(dir.file("statS1.fit"))) < 3; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(7)); // into the middle of a generation
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    std::string stats = read_file(dir.file("statS1.fit"));
+    std::string fits = read_file(dir.file("FitP0S1.txt"));
+    size_t n = count_lines(stats);
+    ASSERT_GE(n, 3u);
+    EXPECT_EQ(stats.back(), '\n');
+    EXPECT_EQ(fits.back(), '\n');
+    size_t fit_lines = count_lines(fits);
+    EXPECT_TRUE(fit_lines == n || fit_lines == n + 1);
+    std::istringstream fit_in(fits);
+    for (std::string line; std::getline(fit_in, line);) {
+        std::istringstream values(line);
+        int count = 0;
+        for (double v; values >> v;)
+            ++count;
+        EXPECT_EQ(count, 100);
+    }
+
+    // every generation file there is whole: each entry ends with its END line
+    int last_saved = -1;
+    for (int g = 0; fs::exists(dir.file("G" + std::to_string(g) + "P0S1.gen")); ++g) {
+        std::string gen = read_file(dir.file("G" + std::to_string(g) + "P0S1.gen"));
+        EXPECT_EQ(count_of(gen, "**NET"), 100u);
+        EXPECT_EQ(count_of(gen, "\nEND\n"), 100u);
+        last_saved = g;
+    }
+    EXPECT_GE(last_saved + 2, static_cast<int>(n));
+
+    // continue from the last saved generation
+    dir.set_ev_line("G" + std::to_string(last_saved + 3) + " g" + std::to_string(last_saved) +
+                    " o2 R1 d0 N1 P2 S38400 ");
+    run_result r = run_program({"tarsimel-run", "evolve"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count_lines(read_file(dir.file("statS1.fit"))), n + 3);
+    EXPECT_EQ(count_lines(read_file(dir.file("FitP0S1.txt"))), fit_lines + 3);
+    EXPECT_TRUE(fs::exists(dir.file("G" + std::to_string(last_saved + 2) + "P0S1.gen")));
+}
+
+TEST(files_cli, a_file_that_cannot_be_written_ends_the_run_with_its_message)
+{
+    struct unwritable {
+        const char* file;
+        const char* written_as; // a generation file is written aside, then renamed
+        const char* ev_line;
+        const char* message;
+    };
+    const unwritable cases[] = {
+        {"statS1.fit", "statS1.fit", "G2 R1 d1 N1 ", "Error: unable to save statistics on a file\n"},
+        {"FitP0S1.txt", "FitP0S1.txt", "G2 R1 d1 N1 ", "Error: unable to save individual fitnesses on a file\n"},
+        {"B1P0S1.gen", "B1P0S1.gen", "G2 R1 d1 N1 ", "Error: I cannot open file B1P0S1.gen\n"},
+        {"stat.fit", "stat.fit", "G1 R1 d1 N2 ", "Error: cannot write stat.fit file\n"},
+        {"G0P0S1.gen", "G0P0S1.gen.partial", "G2 R1 d1 N1 ", "Error: cannot open G0P0S1.gen file\n"},
+    };
+    for (const unwritable& c : cases) {
+        SCOPED_TRACE(c.file);
+        // a full disk
+        {
+            run_dir dir("avoid");
+            dir.set_ev_line(c.ev_line);
+            fs::create_symlink("/dev/full", dir.file(c.written_as));
+            run_result r = run_program({"tarsimel-run", "evolve"}, dir.path());
+            EXPECT_EQ(r.status, 255);
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        }
+        // a name that cannot be opened for writing
+        {
+            run_dir dir("avoid");
+            dir.set_ev_line(c.ev_line);
+            fs::create_directory(dir.file(c.file));
+            run_result r = run_program({"tarsimel-run", "evolve"}, dir.path());
+            EXPECT_EQ(r.status, 255);
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        }
+    }
+}
+
+TEST(files_cli, a_trace_that_cannot_be_written_is_an_error)
+{
+    run_dir dir("avoid");
+    fs::create_symlink("/dev/full", dir.file("t.csv"));
+    run_result r = run_program({"tarsimel-run", "test", "--trace", "t.csv"}, dir.path());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "Error: cannot write the trace file t.csv\n");
+}
+
+} // namespace
