@@ -1,6 +1,7 @@
 // tarsimel-robot: the robot stand-in on a pseudo-terminal. The protocol,
 // the model and the options are described in robot/standin.h.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/messages.h"
 #include "robot/standin.h"
 
 namespace {
@@ -32,6 +34,17 @@ void make_raw(int fd)
     tcsetattr(fd, TCSANOW, &tio);
 }
 
+// True while path is still the link made to device.
+bool links_to(const char* path, const char* device)
+{
+    char target[512];
+    ssize_t n = readlink(path, target, sizeof target - 1);
+    if (n < 0)
+        return false;
+    target[n] = '\0';
+    return std::strcmp(target, device) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -50,38 +63,34 @@ int main(int argc, char** argv)
     FILE* log = nullptr;
     if (s->opt.log[0]) {
         log = std::fopen(s->opt.log, "w");
-        if (!log) {
-            std::fprintf(stderr, "tarsimel-robot: cannot write %s: %s\n", s->opt.log, std::strerror(errno));
-            return 1;
-        }
+        if (!log)
+            show_errorf("cannot write %s: %s", s->opt.log, std::strerror(errno));
     }
 
     int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        std::fprintf(stderr, "tarsimel-robot: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
-        return 1;
-    }
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        show_errorf("cannot open a pseudo-terminal: %s", std::strerror(errno));
     const char* name = ptsname(master);
-    if (!name) {
-        std::fprintf(stderr, "tarsimel-robot: no pseudo-terminal name: %s\n", std::strerror(errno));
-        return 1;
-    }
+    if (!name)
+        show_errorf("no pseudo-terminal name: %s", std::strerror(errno));
     char device[512];
     std::snprintf(device, sizeof device, "%s", name);
     // Holding the device open keeps the line up between two clients.
     int slave = open(device, O_RDWR | O_NOCTTY);
-    if (slave < 0) {
-        std::fprintf(stderr, "tarsimel-robot: cannot open %s: %s\n", device, std::strerror(errno));
-        return 1;
-    }
+    if (slave < 0)
+        show_errorf("cannot open %s: %s", device, std::strerror(errno));
     make_raw(slave);
 
     if (s->opt.link[0]) {
-        unlink(s->opt.link);
-        if (symlink(device, s->opt.link) != 0) {
-            std::fprintf(stderr, "tarsimel-robot: cannot link %s: %s\n", s->opt.link, std::strerror(errno));
-            return 1;
+        // Only an old link is replaced, never a file.
+        struct stat st;
+        if (lstat(s->opt.link, &st) == 0) {
+            if (!S_ISLNK(st.st_mode))
+                show_errorf("%s exists and is not a symbolic link", s->opt.link);
+            unlink(s->opt.link);
         }
+        if (symlink(device, s->opt.link) != 0)
+            show_errorf("cannot link %s: %s", s->opt.link, std::strerror(errno));
     }
 
     struct sigaction sa;
@@ -96,15 +105,14 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     int result = standin_serve(*s, master, log, &stop_signal);
-    if (s->opt.link[0])
+    int failure = errno;
+    if (s->opt.link[0] && links_to(s->opt.link, device))
         unlink(s->opt.link);
     if (log)
         std::fclose(log);
     close(slave);
     close(master);
-    if (result != 0) {
-        std::fprintf(stderr, "tarsimel-robot: the pseudo-terminal failed: %s\n", std::strerror(errno));
-        return 1;
-    }
+    if (result != 0)
+        show_errorf("the pseudo-terminal failed: %s", std::strerror(failure));
     return 0;
 }

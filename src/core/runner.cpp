@@ -182,6 +182,9 @@ int runner_main(int argc, char** argv)
             if (!environment_ready(*ex))
                 continue;
             progress.begin_run(*ex, false);
+            // As the menu item does: the lifetime loop tells an evolution from
+            // a test by this flag.
+            ex->run.run_evolution = 1;
             run_evolution_command(*ex);
             progress.end_run(*ex, false);
         } else if (act.name == "test" || act.name == "test-best") {
@@ -190,16 +193,19 @@ int runner_main(int argc, char** argv)
                 select_best_individuals(*ex);
             if (!environment_ready(*ex))
                 continue;
+            ex->run.run_test = 1;
             run_test_command(*ex, act.file.empty() ? nullptr : act.file.c_str());
         } else if (act.name == "master") {
             require_parameters(*ex);
             if (!environment_ready(*ex))
                 continue;
             progress.begin_run(*ex, true);
+            ex->run.run_master = 1;
             run_master_command(*ex);
             progress.end_run(*ex, true);
         } else if (act.name == "serial-test") {
             progress.begin_serial_test(*ex);
+            ex->run.run_serialtest = 1;
             run_serialtest_command(*ex);
             progress.end_serial_test(*ex);
         }

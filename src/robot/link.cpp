@@ -129,6 +129,7 @@ int open_link(robot_link& link, const params& par)
     show_status("I am trying to open the serial port connection");
     const char* name = par.comport == 1 ? "COM1" : "COM2";
     const int speed = par.baudrate;
+    int chosen = speed;
     {
         std::lock_guard<std::mutex> guard(link.lock);
         if (!link.port)
@@ -143,13 +144,15 @@ int open_link(robot_link& link, const params& par)
                 show_status(reason);
                 show_error("unable to open the serial port");
             }
-            if (link.port->speed() != speed)
-                show_warningf("serial speed %d is not supported, using %d", speed, link.port->speed());
+            chosen = link.port->speed();
             link.camera_missing = 0;
             link.gripper_missing = 0;
         }
         link.port->purge();
     }
+    // Outside the lock: a message box may wait for the user.
+    if (chosen != speed)
+        show_warningf("serial speed %d is not supported, using %d", speed, chosen);
     show_status("serial connection successfully opened");
 
     char reply[reply_capacity];

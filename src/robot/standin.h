@@ -20,6 +20,7 @@
 //   T,1,G          "t,1,g,b"                  gripper light barrier, 0..255
 //   T,1,D,x        "t,1,d"                    gripper closed (1) or open (0)
 //   T,1,E,x        "t,1,e"                    arm position (250 down .. 160 up)
+//   T,1,... / T,2,... otherwise  "t,1" / "t,2"
 //   anything else  "z"
 //
 // Motion. Time advances by the real time between two commands, or by

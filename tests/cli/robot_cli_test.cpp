@@ -172,6 +172,15 @@ TEST(robot_program, missing_files_are_fatal)
     EXPECT_EQ(no_tables.err, "Error: I cannot open file ./wall.sam\n");
 }
 
+TEST_F(robot_cli, link_never_replaces_a_file)
+{
+    write_file("keep.txt", "mine");
+    run_result r = run_program({"tarsimel-robot", "--link", "keep.txt"}, dir->path());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "Error: keep.txt exists and is not a symbolic link\n");
+    EXPECT_EQ(read_file("keep.txt"), "mine");
+}
+
 TEST_F(robot_cli, device_link_and_clean_end)
 {
     start({"--link", "robot.tty"});
@@ -268,3 +277,71 @@ TEST_F(robot_cli, modules_missing_and_replies_without_line_feed)
     robot->stop();
     EXPECT_EQ(log_text(), "A,3800,800,100\nN\nO\nT,2,S\nI,5\nT,1,G\nE\nN\nO\nI,5\nE\n");
 }
+
+namespace {
+
+strings lines_of_log(const std::string& text)
+{
+    strings lines;
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    return lines;
+}
+
+bool is_speed_command(const std::string& c) { return c.rfind("D,", 0) == 0; }
+
+// A whole evolution on the robot: 2 individuals, 1 epoch of 5 cycles.
+TEST_F(robot_cli, a_real_robot_evolution_sends_the_documented_sequence)
+{
+    write_file("robot.cf", "N1 B2 d0 C1 \n8 M L2 I10.00 F1 \nG1 g0 o2 R1 d1 N1 P1 S38400 X \n"
+                           "e1 s5 L1 E0 r0.20 n0.00 w1 \nj0 u999 \n");
+    start({"--step-ms", "100", "--pose", "250,250,90"});
+    run_result r = run_program({"tarsimel-run", "evolve"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    robot->stop();
+    strings log = lines_of_log(log_text());
+
+    // the open check, then per individual: wander, five cycles, stop
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "A,3800,800,100");
+    size_t k = 1;
+    const strings cycle = {"N", "O", "T,2,S", "T,2,P", "I,5", "T,1,G", "E"};
+    for (int individual = 0; individual < 2; ++individual) {
+        SCOPED_TRACE(individual);
+        ASSERT_LT(k, log.size());
+        EXPECT_EQ(log[k++], "A,3800,800,100");
+        // 200 wandering steps: a reading each, speeds from the fifth on (the
+        // robot starts in the open, so no escape move is made)
+        for (int step = 0; step < 200; ++step) {
+            ASSERT_LT(k, log.size());
+            EXPECT_EQ(log[k++], "N");
+            if (step >= 4) {
+                ASSERT_LT(k, log.size());
+                EXPECT_TRUE(is_speed_command(log[k++]));
+            }
+        }
+        ASSERT_LT(k, log.size());
+        EXPECT_EQ(log[k++], "D,0,0");
+        for (int c = 0; c < 5; ++c) {
+            SCOPED_TRACE(c);
+            for (const std::string& command : cycle) {
+                ASSERT_LT(k, log.size());
+                EXPECT_EQ(log[k++], command);
+            }
+            ASSERT_LT(k, log.size());
+            EXPECT_TRUE(is_speed_command(log[k++]));
+        }
+        ASSERT_LT(k, log.size());
+        EXPECT_EQ(log[k++], "D,0,0");
+    }
+    EXPECT_EQ(k, log.size());
+}
+
+} // namespace

@@ -273,8 +273,9 @@ TEST(standin_options, reads_the_command_line)
         std::fclose(out);
         EXPECT_EQ(result, r.result) << r.args[0];
         EXPECT_STREQ(message, r.message);
-        if (result == 1)
+        if (result == 1) {
             EXPECT_NE(std::string(usage).find("--silent-after N"), std::string::npos);
+        }
         if (r.args.size() > 10) {
             EXPECT_STREQ(opt.env, "a1.env");
             EXPECT_STREQ(opt.tables, "t");
