@@ -41,35 +41,32 @@ void show_warning(const char* text) { current_boxes.load()->warning(text); }
 
 void show_status(const char* text) { current_boxes.load()->status(text); }
 
+#define FORMAT_TEXT(text, format)                                                                              \
+    char text[1024];                                                                                               \
+    va_list args;                                                                                                  \
+    va_start(args, format);                                                                                        \
+    std::vsnprintf(text, sizeof text, format, args);                                                               \
+    va_end(args)
+
 void show_errorf(const char* format, ...)
 {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
+    FORMAT_TEXT(text, format);
     show_error(text);
 }
 
 void show_warningf(const char* format, ...)
 {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
+    FORMAT_TEXT(text, format);
     show_warning(text);
 }
 
 void show_statusf(const char* format, ...)
 {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
+    FORMAT_TEXT(text, format);
     show_status(text);
 }
+
+#undef FORMAT_TEXT
 
 void terminal_messages::error(const char* text) { print_line("Error: ", text); }
 

@@ -4,6 +4,7 @@
 
 #include "core/experiment.h"
 #include "core/messages.h"
+#include "core/result_files.h"
 #include "evo/genome_files.h"
 #include "evo/genomes.h"
 #include "sim/geometry.h"
@@ -87,7 +88,7 @@ std::FILE* open_master_map(experiment& ex, int ind, int p)
 {
     char name[64];
     std::snprintf(name, sizeof name, "masterP%dS%d.map", p, ex.par.seed);
-    std::FILE* f = std::fopen(name, ind == 0 ? "w" : "a");
+    std::FILE* f = open_result_file(name, ind == 0 ? "w" : "a");
     if (!f)
         show_error("unable to save master.mas data");
     if (ind == 0)
@@ -95,12 +96,19 @@ std::FILE* open_master_map(experiment& ex, int ind, int p)
     return f;
 }
 
+void close_master_map(std::FILE* f)
+{
+    std::fprintf(f, "\n");
+    if (!close_result_file(f))
+        show_error("unable to save master.mas data");
+}
+
 void write_master_results(experiment& ex)
 {
     const params& par = ex.par;
     char name[64];
     std::snprintf(name, sizeof name, "MasterS%d.fit", par.seed);
-    std::FILE* f = std::fopen(name, "w");
+    std::FILE* f = open_result_file(name, "w");
     if (!f)
         show_error("unable to save master turnament data on a file");
     for (int i = 0; i < par.popsize; ++i) {
@@ -109,5 +117,6 @@ void write_master_results(experiment& ex)
         std::fprintf(f, "\n");
         std::fflush(f);
     }
-    std::fclose(f);
+    if (!close_result_file(f))
+        show_error("unable to save master turnament data on a file");
 }

@@ -19,5 +19,9 @@ void load_opponents(experiment& ex, int count);
 // individual ind (created with its size line when ind is 0).
 std::FILE* open_master_map(experiment& ex, int ind, int p);
 
+// Ends the individual's row and closes the map; a write that was lost is
+// fatal.
+void close_master_map(std::FILE* f);
+
 // "MasterS%d.fit": each individual's tournament score per population.
 void write_master_results(experiment& ex);

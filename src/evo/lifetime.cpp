@@ -177,9 +177,7 @@ void evaluate(experiment& ex, int g, int ind, int p, int o)
         if (ex.run.stop_requested.load())
             break;
     }
-    if (map) {
-        std::fprintf(map, "\n");
-        std::fclose(map);
-    }
+    if (map)
+        close_master_map(map);
     ex.gs.popfit[p][ind] = normalize_fitness(a, p, par);
 }

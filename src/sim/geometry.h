@@ -3,16 +3,25 @@
 // results and a run repeats from its seed only if every draw is the same.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
+// The small helpers are inline: they run several times per object per
+// cycle.
+
 // Degrees to radians as asin(1) x (a / 90).
-double deg2rad(double a);
+inline double deg2rad(double a) { return std::asin(1.0) * (a * (1.0 / 90.0)); }
 
 // x + d cos(a) + 0.000001 and y + d sin(a) + 0.000001, a in degrees.
-float xproj(float x, float d, double a);
-float yproj(float y, float d, double a);
+inline float xproj(float x, float d, double a) { return static_cast<float>(x + d * std::cos(deg2rad(a)) + 0.000001); }
+inline float yproj(float y, float d, double a) { return static_cast<float>(y + d * std::sin(deg2rad(a)) + 0.000001); }
 
-double dist(float x1, float y1, float x2, float y2);
+inline double dist(float x1, float y1, float x2, float y2)
+{
+    double dx = static_cast<double>(x1) - x2;
+    double dy = static_cast<double>(y1) - y2;
+    return std::sqrt(dx * dx + dy * dy);
+}
 
 // Distance from P to the straight line through A and B (A != B).
 double line_dist(float px, float py, float ax, float ay, float bx, float by);
@@ -22,13 +31,29 @@ double line_dist(float px, float py, float ax, float ay, float bx, float by);
 double bearing(int x1, int y1, int x2, int y2, double d);
 
 // a - b brought into [0, 360) by at most one correction each way.
-double angle_diff(double a, double b);
+inline double angle_diff(double a, double b)
+{
+    double c = a - b;
+    if (c > 359.0)
+        c -= 360.0;
+    if (c < 0.0)
+        c += 360.0;
+    return c;
+}
 
 // One draw of the linear congruential generator: 0..32767.
-int rand_draw(uint32_t& rand_state);
+inline int rand_draw(uint32_t& rand_state)
+{
+    rand_state = rand_state * 214013u + 2531011u;
+    return static_cast<int>((rand_state >> 16) & 32767u);
+}
 
 // A uniform value in [-x, +x] from one draw.
-double rand_sym(uint32_t& rand_state, double x);
+inline double rand_sym(uint32_t& rand_state, double x)
+{
+    int r = rand_draw(rand_state);
+    return x - x * (r / 32767.0) * 2.0;
+}
 
 // One draw modulo n, n > 0.
-int rand_int(uint32_t& rand_state, int n);
+inline int rand_int(uint32_t& rand_state, int n) { return rand_draw(rand_state) % n; }
