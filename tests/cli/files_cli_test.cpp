@@ -15,34 +15,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class run_dir {
-public:
-    explicit run_dir(const std::string& example)
-    {
-        char tmpl[] = "/tmp/tarsimel-files-XXXXXX";
-        path_ = mkdtemp(tmpl);
-        fs::copy(std::string(TARSIMEL_EXAMPLES) + "/" + example, path_, fs::copy_options::recursive);
-    }
-    ~run_dir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-    // Replaces the ev line of robot.cf.
-    void set_ev_line(const std::string& line) const
-    {
-        std::istringstream in(read_file(file("robot.cf")));
-        std::string text, l;
-        for (int k = 0; std::getline(in, l); ++k)
-            text += (k == 2 ? line : l) + "\n";
-        write_file(file("robot.cf"), text);
-    }
-
-private:
-    std::string path_;
-};
+// Replaces the ev line of an example's robot.cf.
+void set_ev_line(const example_dir& dir, const std::string& line)
+{
+    std::string text;
+    std::vector<std::string> lines = lines_of(dir.read("robot.cf"));
+    for (size_t k = 0; k < lines.size(); ++k)
+        text += (k == 2 ? line : lines[k]) + "\n";
+    write_file(dir.file("robot.cf"), text);
+}
 
 size_t count_lines(const std::string& text)
 {
@@ -62,8 +43,8 @@ size_t count_of(const std::string& text, const std::string& word)
 
 TEST(files_cli, a_killed_run_leaves_whole_files_and_continues)
 {
-    run_dir dir("avoid");
-    dir.set_ev_line("G100000 g0 o2 R1 d0 N1 P2 S38400 ");
+    example_dir dir("avoid");
+    set_ev_line(dir, "G100000 g0 o2 R1 d0 N1 P2 S38400 ");
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.path().c_str()) != 0)
@@ -108,7 +89,7 @@ TEST(files_cli, a_killed_run_leaves_whole_files_and_continues)
     EXPECT_GE(last_saved + 2, static_cast<int>(n));
 
     // continue from the last saved generation
-    dir.set_ev_line("G" + std::to_string(last_saved + 3) + " g" + std::to_string(last_saved) +
+    set_ev_line(dir, "G" + std::to_string(last_saved + 3) + " g" + std::to_string(last_saved) +
                     " o2 R1 d0 N1 P2 S38400 ");
     run_result r = run_program({"tarsimel-run", "evolve"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
@@ -136,8 +117,8 @@ TEST(files_cli, a_file_that_cannot_be_written_ends_the_run_with_its_message)
         SCOPED_TRACE(c.file);
         // a full disk
         {
-            run_dir dir("avoid");
-            dir.set_ev_line(c.ev_line);
+            example_dir dir("avoid");
+            set_ev_line(dir, c.ev_line);
             fs::create_symlink("/dev/full", dir.file(c.written_as));
             run_result r = run_program({"tarsimel-run", "evolve"}, dir.path());
             EXPECT_EQ(r.status, 255);
@@ -145,8 +126,8 @@ TEST(files_cli, a_file_that_cannot_be_written_ends_the_run_with_its_message)
         }
         // a name that cannot be opened for writing
         {
-            run_dir dir("avoid");
-            dir.set_ev_line(c.ev_line);
+            example_dir dir("avoid");
+            set_ev_line(dir, c.ev_line);
             fs::create_directory(dir.file(c.file));
             run_result r = run_program({"tarsimel-run", "evolve"}, dir.path());
             EXPECT_EQ(r.status, 255);
@@ -157,7 +138,7 @@ TEST(files_cli, a_file_that_cannot_be_written_ends_the_run_with_its_message)
 
 TEST(files_cli, a_trace_that_cannot_be_written_is_an_error)
 {
-    run_dir dir("avoid");
+    example_dir dir("avoid");
     fs::create_symlink("/dev/full", dir.file("t.csv"));
     run_result r = run_program({"tarsimel-run", "test", "--trace", "t.csv"}, dir.path());
     EXPECT_EQ(r.status, 255);

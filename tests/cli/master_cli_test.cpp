@@ -10,38 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A copy of an example directory in a fresh temporary directory.
-class example_dir {
-public:
-    explicit example_dir(const std::string& name)
-    {
-        char tmpl[] = "/tmp/tarsimel-cli-XXXXXX";
-        path_ = mkdtemp(tmpl);
-        fs::copy(std::string(TARSIMEL_EXAMPLES) + "/" + name, path_, fs::copy_options::recursive);
-    }
-    ~example_dir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    std::string read(const std::string& name) const { return read_file(file(name)); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
 std::vector<double> numbers_of(const std::string& line)
 {
     std::vector<double> values;

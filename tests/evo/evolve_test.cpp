@@ -7,16 +7,6 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
 // Stops the run when individual `at_individual` of generation `at_generation`
 // has been evaluated.
 struct stopper : run_hooks {

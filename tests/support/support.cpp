@@ -78,6 +78,33 @@ void write_file(const std::string& path, const std::string& text)
     out << text;
 }
 
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+example_dir::example_dir(const std::string& name)
+{
+    char tmpl[] = "/tmp/tarsimel-example-XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    if (!made)
+        throw std::runtime_error("mkdtemp failed");
+    path_ = made;
+    std::filesystem::copy(std::string(TARSIMEL_EXAMPLES) + "/" + name, path_,
+                          std::filesystem::copy_options::recursive);
+}
+
+example_dir::~example_dir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
 bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
 
 std::unique_ptr<experiment> make_experiment() { return std::make_unique<experiment>(); }

@@ -51,11 +51,29 @@ private:
 };
 
 std::string read_file(const std::string& path);
+// The lines of a text, without their newlines.
+std::vector<std::string> lines_of(const std::string& text);
 void write_file(const std::string& path, const std::string& text);
 bool file_exists(const std::string& path);
 
 // A zero-initialised experiment on the heap (it is large).
 std::unique_ptr<experiment> make_experiment();
+
+// A copy of an example experiment of examples/ in a fresh temporary
+// directory, removed with the object.
+class example_dir {
+public:
+    explicit example_dir(const std::string& name);
+    ~example_dir();
+    example_dir(const example_dir&) = delete;
+    example_dir& operator=(const example_dir&) = delete;
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    std::string read(const std::string& name) const { return read_file(file(name)); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 // Result of running a program: exit status and what it printed.
 struct run_result {
