@@ -16,6 +16,7 @@
 #include "core/messages.h"
 #include "robot/link.h"
 #include "sim/geometry.h"
+#include "sim/sensors.h"
 
 namespace {
 
@@ -165,45 +166,6 @@ int object_bearing(const standin& s, float ox, float oy, double d)
     return table_row(bearing(static_cast<int>(s.x), static_cast<int>(s.y), static_cast<int>(ox),
                              static_cast<int>(oy), d),
                      s.dir);
-}
-
-// The arc a landmark covers, seen from the robot: start and span in degrees.
-bool landmark_arc(const standin& s, const landmark& m, double& start, double& span)
-{
-    float p1x, p1y, p2x, p2y;
-    const int ix = static_cast<int>(s.x), iy = static_cast<int>(s.y);
-    if (m.shape == 0.0f) {
-        double c = dist(s.x, s.y, m.x, m.y);
-        double a0 = bearing(ix, iy, static_cast<int>(m.x), static_cast<int>(m.y), c);
-        p1x = xproj(m.x, m.size, a0 + 90.0);
-        p1y = yproj(m.y, m.size, a0 + 90.0);
-        p2x = xproj(m.x, m.size, a0 + 270.0);
-        p2y = yproj(m.y, m.size, a0 + 270.0);
-    } else if (m.shape == 1.0f) {
-        p1x = m.x - m.size;
-        p1y = m.y;
-        p2x = m.x + m.size;
-        p2y = m.y;
-    } else if (m.shape == 2.0f) {
-        p1x = m.x;
-        p1y = m.y - m.size;
-        p2x = m.x;
-        p2y = m.y + m.size;
-    } else {
-        return false;
-    }
-    double a1 = bearing(ix, iy, static_cast<int>(p1x), static_cast<int>(p1y), dist(s.x, s.y, p1x, p1y));
-    double a2 = bearing(ix, iy, static_cast<int>(p2x), static_cast<int>(p2y), dist(s.x, s.y, p2x, p2y));
-    double e12 = normalise(a2 - a1);
-    double e21 = normalise(a1 - a2);
-    if (e21 > e12) {
-        start = a1;
-        span = e12;
-    } else {
-        start = a2;
-        span = e21;
-    }
-    return true;
 }
 
 void reach_point(const standin& s, float& tx, float& ty)
@@ -512,7 +474,7 @@ void standin_camera(const standin& s, int pixels[32])
     const int count = s.w.nlandmarks < max_objects ? s.w.nlandmarks : max_objects;
     for (int i = 0; i < count; ++i) {
         const landmark& m = s.w.landmarks[i];
-        seen[i] = landmark_arc(s, m, start[i], span[i]);
+        seen[i] = landmark_arc(s.x, s.y, m, start[i], span[i]);
         range[i] = dist(s.x, s.y, m.x, m.y);
     }
     for (int k = 0; k < camera_pixels; ++k) {

@@ -105,52 +105,14 @@ inline void add_noise(float* act, uint32_t& rand_state, float noise)
             act[k] = clamp01(static_cast<float>(act[k] + rand_sym(rand_state, noise)));
 }
 
-// Paints one landmark onto the view along the shorter arc between the
-// bearings of its two end points.
-void paint_landmark(individual& ind, const landmark& lm, int ix, int iy)
+// Paints one landmark onto the view along its arc, both ends included.
+void paint_landmark(individual& ind, const landmark& lm)
 {
-    float p1x, p1y, p2x, p2y;
-    if (lm.shape == 0.0f) {
-        // the diameter seen across the line of sight
-        double c = dist(ind.x, ind.y, lm.x, lm.y);
-        double a0 = bearing(ix, iy, static_cast<int>(lm.x), static_cast<int>(lm.y), c);
-        p1x = xproj(lm.x, lm.size, a0 + 90.0);
-        p1y = yproj(lm.y, lm.size, a0 + 90.0);
-        p2x = xproj(lm.x, lm.size, a0 + 270.0);
-        p2y = yproj(lm.y, lm.size, a0 + 270.0);
-    } else if (lm.shape == 1.0f) {
-        p1x = lm.x - lm.size;
-        p1y = lm.y;
-        p2x = lm.x + lm.size;
-        p2y = lm.y;
-    } else if (lm.shape == 2.0f) {
-        p1x = lm.x;
-        p1y = lm.y - lm.size;
-        p2x = lm.x;
-        p2y = lm.y + lm.size;
-    } else {
+    double start, span;
+    if (!landmark_arc(ind.x, ind.y, lm, start, span))
         return; // no known outline
-    }
-    double a1 = bearing(ix, iy, static_cast<int>(p1x), static_cast<int>(p1y), dist(ind.x, ind.y, p1x, p1y));
-    double a2 = bearing(ix, iy, static_cast<int>(p2x), static_cast<int>(p2y), dist(ind.x, ind.y, p2x, p2y));
-    double e12 = a2 - a1;
-    if (e12 > 360.0)
-        e12 -= 360.0;
-    if (e12 < 0.0)
-        e12 += 360.0;
-    double e21 = a1 - a2;
-    if (e21 > 360.0)
-        e21 -= 360.0;
-    if (e21 < 0.0)
-        e21 += 360.0;
-    int from, to;
-    if (e21 > e12) {
-        from = static_cast<int>(a1);
-        to = static_cast<int>(a1 + e12);
-    } else {
-        from = static_cast<int>(a2);
-        to = static_cast<int>(a2 + e21);
-    }
+    const int from = static_cast<int>(start);
+    const int to = static_cast<int>(start + span);
     for (int k = from; k <= to; ++k)
         ind.view[view_pixel(k >= 360 ? k - 360 : k)] = lm.colour;
 }
@@ -223,6 +185,53 @@ struct input_writer {
 };
 
 } // namespace
+
+bool landmark_arc(float x, float y, const landmark& lm, double& start, double& span)
+{
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    float p1x, p1y, p2x, p2y;
+    if (lm.shape == 0.0f) {
+        // the diameter seen across the line of sight
+        double c = dist(x, y, lm.x, lm.y);
+        double a0 = bearing(ix, iy, static_cast<int>(lm.x), static_cast<int>(lm.y), c);
+        p1x = xproj(lm.x, lm.size, a0 + 90.0);
+        p1y = yproj(lm.y, lm.size, a0 + 90.0);
+        p2x = xproj(lm.x, lm.size, a0 + 270.0);
+        p2y = yproj(lm.y, lm.size, a0 + 270.0);
+    } else if (lm.shape == 1.0f) {
+        p1x = lm.x - lm.size;
+        p1y = lm.y;
+        p2x = lm.x + lm.size;
+        p2y = lm.y;
+    } else if (lm.shape == 2.0f) {
+        p1x = lm.x;
+        p1y = lm.y - lm.size;
+        p2x = lm.x;
+        p2y = lm.y + lm.size;
+    } else {
+        return false;
+    }
+    double a1 = bearing(ix, iy, static_cast<int>(p1x), static_cast<int>(p1y), dist(x, y, p1x, p1y));
+    double a2 = bearing(ix, iy, static_cast<int>(p2x), static_cast<int>(p2y), dist(x, y, p2x, p2y));
+    double e12 = a2 - a1;
+    if (e12 > 360.0)
+        e12 -= 360.0;
+    if (e12 < 0.0)
+        e12 += 360.0;
+    double e21 = a1 - a2;
+    if (e21 > 360.0)
+        e21 -= 360.0;
+    if (e21 < 0.0)
+        e21 += 360.0;
+    if (e21 > e12) {
+        start = a1;
+        span = e12;
+    } else {
+        start = a2;
+        span = e21;
+    }
+    return true;
+}
 
 void compute_sensors(arena& a, int p, const params& par, const sample_tables& tables)
 {
@@ -379,7 +388,7 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
                 }
             if (best < 0)
                 break;
-            paint_landmark(ind, w.landmarks[best], ix, iy);
+            paint_landmark(ind, w.landmarks[best]);
             w.landmarks[best].ldist = -1.0f;
         }
         double sdeg = dir - ind.camangle * 0.5;

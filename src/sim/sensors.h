@@ -15,3 +15,8 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
 // 1-based index of the target area the robot of population p is in, 0 when
 // none. On the real robot: 1 when the ground sensor reads above 0.5.
 int in_foodzone(const arena& a, int p, const params& par);
+
+// The absolute bearings a landmark covers seen from (x, y): from start,
+// span degrees counter-clockwise, the shorter way between its end points.
+// False for a shape without an outline (not 0, 1 or 2).
+bool landmark_arc(float x, float y, const landmark& lm, double& start, double& span);

@@ -130,8 +130,9 @@ TEST_F(sensors_test, WallBearingsOfTheFourSidesOfABox)
         w().walls[0] = s.wall;
         sense();
         EXPECT_EQ(a->near_walls, s.row < 0 ? 0 : 1) << s.wall.x1 << "," << s.wall.y1;
-        if (s.row >= 0)
+        if (s.row >= 0) {
             EXPECT_EQ(a->last_row, s.row) << s.wall.x1 << "," << s.wall.y1;
+        }
     }
 }
 
