@@ -187,3 +187,55 @@ TEST(run_cli, a_first_interrupt_stops_cleanly)
 }
 
 } // namespace
+
+namespace {
+
+// Bad files handed to the program: the readers' messages and statuses.
+TEST(run_cli, bad_files_get_their_messages)
+{
+    struct bad_file {
+        const char* name;
+        const char* text;
+        std::vector<std::string> actions;
+        int status;
+        const char* err;
+    };
+    const bad_file cases[] = {
+        {"wall.sam", "8 180 2 5 2 \nTURN 0\n1 2 3\n", {"info"}, 255,
+         "Error: loading file wall.sam: file might be inconsistent\n"},
+        {"round.sam", "8 180 31 5 2 \nEND\n", {"info"}, 255,
+         "Error: loading file round.sam: file might be inconsistent\n"},
+        {"small.sam", "8 180 1 5 0 \nTURN 0\nEND\n", {"info"}, 255,
+         "Error: loading file small.sam: file might be inconsistent\n"},
+        {"extra.sam", "8 180 0 5 2 \nEND\n", {"load", "extra.sam", "--as", "light"}, 0, ""},
+        {"extra.sam", "8 180 0 5 2 \nEOF\n", {"load", "extra.sam", "--as", "light"}, 255,
+         "Error: loading file extra.sam: file might be inconsistent\n"},
+        {"motor.sam", "0.5\t1.5\tx\n", {"info"}, 255, nullptr},
+        {"arena1.env", "walls 0\nrounds 0 radius 0\nsrounds 0 radius 0\nfoodzones 0\nlights 0\nstarts 0\nlandmarks 0\nend",
+         {"load", "arena1.env"}, 0, "Warning: unable to find END in the world's file\n"},
+        {"arena1.env", "walls 21\n", {"load", "arena1.env"}, 0, nullptr},
+        {"G0P0S9.gen", "**NET : 0_0_0.wts\nNETWORK CONFIGURED BY HAND\n", {"load", "G0P0S9.gen"}, 255,
+         "Error: loading weight's file: network not found\n"},
+        {"G0P0S9.gen", "**NET : 0_0_0.wts\nNETWORK CONFIGURED BY RULE\n# weights after 0 (fit = 0.000000) runs\n"
+                       "# WEIGHTS\n# from layer 0\n12\nseven\n",
+         {"load", "G0P0S9.gen"}, 255, "Error: loading weight file: neural architecture may be inconsistent\n"},
+        {"G0P0S9.gen", "", {"load", "G5P0S7.gen"}, 255, "Error: cannot open file G5P0S7.gen\n"},
+        {"G0X0S9.gen", "", {"load", "G0X0S9.gen"}, 255,
+         "Error: unable to extract pop. number from G0X0S9.gen filename\n"},
+    };
+    for (const bad_file& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.text);
+        example_dir dir("avoid");
+        write_file(dir.file(c.name), c.text);
+        std::vector<std::string> argv = {"tarsimel-run"};
+        argv.insert(argv.end(), c.actions.begin(), c.actions.end());
+        run_result r = run_program(argv, dir.path());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.err)
+            EXPECT_EQ(r.err, c.err);
+        else
+            EXPECT_NE(r.err.find(c.status == 255 ? "Error: " : "Warning: "), std::string::npos) << r.err;
+    }
+}
+
+} // namespace
