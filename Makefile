@@ -2,9 +2,12 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 2
 TSAN_BUILD ?= build-tsan
 
-.PHONY: all deps build demo test test-asan test-tsan bench fuzz clean
+.PHONY: all deps build demo test test-asan test-tsan bench fuzz fuzz-short clean
 
 all: build
 
@@ -21,6 +24,7 @@ demo: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
+	$(MAKE) fuzz-short
 	$(MAKE) test-tsan
 
 test-asan: deps
@@ -33,6 +37,17 @@ test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSIMEL_TSAN=ON -DTARSIMEL_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_core
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/test_core --gtest_filter='worker*'
+
+# Every reader of a user's file under libFuzzer for FUZZ_SECONDS each; a
+# fault leaves its input in $(FUZZ_BUILD)/fuzz-work/ (keep it in
+# tests/data/regress/).
+fuzz: deps
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSIMEL_FUZZ=ON -DTARSIMEL_TESTS=OFF -DTARSIMEL_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
+	fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+fuzz-short:
+	$(MAKE) fuzz FUZZ_SECONDS=20
 
 bench: build
 	$(BUILD)/bin/tarsimel-bench

@@ -295,10 +295,62 @@ void check_general(const params& par, const char* path)
     for (const auto& c : counts)
         if (c.value < 0)
             show_errorf("general:negative value <%d> in flag <%c> in %s\n", c.value, c.flag, path);
+    // Each factor too: nreprod alone sizes the store of the best genomes.
+    for (const auto& c : counts)
+        if (c.flag != 'O' && c.value > max_popsize)
+            show_errorf("general:value <%d> in flag <%c> above %d in %s\n", c.value, c.flag, max_popsize, path);
     long long popsize = static_cast<long long>(par.nreprod) * par.noffspring;
     if (popsize > max_popsize)
         show_errorf("general:population size <%lld> above %d in %s\n", popsize, max_popsize, path);
 }
+
+// Bounds that keep the arithmetic of compute_architecture within an int and
+// the genome stores and networks within memory.
+constexpr int max_hiddens = 5000;
+constexpr int max_genes = 1000000;       // genes of one genome
+constexpr int max_store_genes = 1 << 24; // genes of one population's store
+
+// The sizes compute_architecture adds and multiplies, refused before they
+// can overflow there.
+void check_pop(const individual& ind, int p, const char* path)
+{
+    if (ind.nhiddens > max_hiddens)
+        show_errorf("pop:too many hiddens <%d>, at most %d in population %d in %s\n", ind.nhiddens, max_hiddens, p,
+                    path);
+    if (ind.ninout > max_inputs)
+        show_errorf("pop:too many input-output units <%d>, at most %d in population %d in %s\n", ind.ninout,
+                    max_inputs, p, path);
+    if (ind.ncamera > camera_receptors)
+        show_errorf("pop:too many camera receptors <%d>, at most %d in population %d in %s\n", ind.ncamera,
+                    camera_receptors, p, path);
+}
+
+// The genomes of a population, its store of popsize + oppgens and its store
+// of nreprod best ones, must fit in memory.
+void check_genome_store(const params& par, const individual& ind, int p, const char* path)
+{
+    if (ind.ngenes > max_genes)
+        show_errorf("pop:too many genes <%d>, at most %d in population %d in %s\n", ind.ngenes, max_genes, p, path);
+    long long genomes = static_cast<long long>(par.popsize) + par.oppgens;
+    if (genomes < par.nreprod)
+        genomes = par.nreprod;
+    long long genes = genomes * ind.ngenes;
+    if (genes > max_store_genes)
+        show_errorf("general:genome store of <%lld> genes above %d for population %d in %s\n", genes,
+                    max_store_genes, p, path);
+}
+
+// Closes the file however the reading ends (show_error may throw).
+struct file_closer {
+    std::FILE* f;
+    void close()
+    {
+        if (f)
+            std::fclose(f);
+        f = nullptr;
+    }
+    ~file_closer() { close(); }
+};
 
 } // namespace
 
@@ -307,6 +359,7 @@ int load_parameters(experiment& ex, const char* path)
     std::FILE* f = std::fopen(path, "r");
     if (!f)
         return -1;
+    file_closer closer{f};
     params& par = ex.par;
     par.npops = 0;
     par.nreprod = 0;
@@ -325,8 +378,10 @@ int load_parameters(experiment& ex, const char* path)
     }
     for (int p = 0; p < par.npops; ++p) {
         char reason[200];
+        check_pop(ex.ar.pind[p], p, path);
         if (compute_architecture(ex.ar.pind[p], reason, sizeof reason) != 0)
             show_errorf("pop:%s in population %d in %s\n", reason, p, path);
+        check_genome_store(par, ex.ar.pind[p], p, path);
     }
     alloc_genomes(ex);
     for (int p = 0; p < par.npops; ++p)
@@ -338,7 +393,7 @@ int load_parameters(experiment& ex, const char* path)
     parse_line(life_section(par), line, path);
     read_line(f, line);
     parse_line(display_section(par), line, path);
-    std::fclose(f);
+    closer.close();
 
     if (par.real_robot == 1)
         open_configured_link(ex);

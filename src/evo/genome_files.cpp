@@ -238,7 +238,11 @@ void load_generation(experiment& ex, int g, const char* path)
         std::FILE* f = std::fopen(name, "r");
         if (!f)
             show_errorf("cannot open file %s\n", name);
+        // Closed however the loading ends: show_error may throw.
+        struct closer {
+            std::FILE* f;
+            ~closer() { std::fclose(f); }
+        } closing{f};
         load_entries(f, ex, p, count, name);
-        std::fclose(f);
     }
 }
