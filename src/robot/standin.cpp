@@ -138,7 +138,8 @@ double clearance(const standin& s, float x, float y)
     return f;
 }
 
-void add_lookup(const sample_table& t, double d, int row, int sum[8])
+// Sums are wide: a table may hold any int, and the sum is clamped after.
+void add_lookup(const sample_table& t, double d, int row, long long sum[8])
 {
     if (t.nturns() <= 0 || t.interdist() <= 0 || t.rows.empty())
         return;
@@ -155,10 +156,10 @@ void add_lookup(const sample_table& t, double d, int row, int sum[8])
 
 double ir_range(const sample_table& t) { return t.initdist() + t.nturns() * t.interdist() + robot_radius; }
 
-void clamp_readings(const int sum[8], int out[8])
+void clamp_readings(const long long sum[8], int out[8])
 {
     for (int k = 0; k < 8; ++k)
-        out[k] = sum[k] < 0 ? 0 : (sum[k] > 1023 ? 1023 : sum[k]);
+        out[k] = static_cast<int>(sum[k] < 0 ? 0 : (sum[k] > 1023 ? 1023 : sum[k]));
 }
 
 int object_bearing(const standin& s, float ox, float oy, double d)
@@ -409,7 +410,7 @@ void standin_advance(standin& s, double ms)
 
 void standin_infrared(const standin& s, int out[8])
 {
-    int sum[8] = {};
+    long long sum[8] = {};
     const world& w = s.w;
     for (int i = 0; i < w.nwalls; ++i) {
         float px, py;
@@ -444,7 +445,7 @@ void standin_infrared(const standin& s, int out[8])
 
 void standin_light(const standin& s, int out[8])
 {
-    int sum[8] = {};
+    long long sum[8] = {};
     const sample_table& t = s.tables.light;
     if (t.nturns() > 0 && t.interdist() > 0 && !t.rows.empty()) {
         for (int i = 0; i < s.w.nlights; ++i) {

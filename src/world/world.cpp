@@ -1,6 +1,7 @@
 #include "world/world.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -103,6 +104,43 @@ struct env_reader {
     }
 };
 
+// Coordinates, sizes and headings the simulation can use: finite and within
+// a kilometre, so that truncating them to int is always defined.
+constexpr float max_coordinate = 1.0e6f;
+
+bool usable(float v) { return std::isfinite(v) && std::fabs(v) <= max_coordinate; }
+
+// The first number of the record that is not usable, or nullptr.
+const float* unusable_value(const world& w)
+{
+    auto check = [](const float* v, int n) -> const float* {
+        for (int i = 0; i < n; ++i)
+            if (!usable(v[i]))
+                return v + i;
+        return nullptr;
+    };
+    const float* bad = nullptr;
+    if (!bad)
+        bad = check(&w.round_radius, 1);
+    if (!bad)
+        bad = check(&w.sround_radius, 1);
+    for (int i = 0; i < w.nwalls && !bad; ++i)
+        bad = check(&w.walls[i].x1, 4);
+    for (int i = 0; i < w.nrounds && !bad; ++i)
+        bad = check(&w.rounds[i].x, 2);
+    for (int i = 0; i < w.nsrounds && !bad; ++i)
+        bad = check(&w.srounds[i].x, 2);
+    for (int i = 0; i < w.nfoodzones && !bad; ++i)
+        bad = check(&w.foodzones[i].x, 3);
+    for (int i = 0; i < w.nlights && !bad; ++i)
+        bad = check(&w.lights[i].x, 2);
+    for (int i = 0; i < w.nstarts && !bad; ++i)
+        bad = check(&w.starts[i].x, 3);
+    for (int i = 0; i < w.nlandmarks && !bad; ++i)
+        bad = check(&w.landmarks[i].x, 5);
+    return bad;
+}
+
 // Reads one file into w (a scratch copy of the record). Returns false when
 // the file is refused; a file that is merely short or lacks END is kept.
 bool read_world(FILE* in, const char* name, world& w)
@@ -192,6 +230,11 @@ bool read_world(FILE* in, const char* name, world& w)
     }
     if (r.refused)
         return false;
+    if (const float* bad = unusable_value(w)) {
+        show_warningf("%s: value <%g> out of range, at most %g in size", name, static_cast<double>(*bad),
+                      static_cast<double>(max_coordinate));
+        return false;
+    }
 
     // The end mark; a short file ends here too.
     char word[16] = "";

@@ -334,6 +334,13 @@ TEST_F(world_file_test, counts_outside_the_lists_refuse_the_file)
          "world1.env: landmark 2 has shape <3>, not 0, 1 or 2"},
         {with_section(walls0, rounds0, srounds0, food0, lights0, starts0, "landmarks 1\n1 1 1 0.5 1\n"),
          "world1.env: landmark 1 has shape <0.5>, not 0, 1 or 2"},
+        // numbers the simulation could not truncate to an int
+        {with_section("walls 1\n0 0 1e30 0\n", rounds0, srounds0, food0, lights0, starts0, marks0),
+         "world1.env: value <1e+30> out of range, at most 1e+06 in size"},
+        {with_section(walls0, "rounds 1 radius nan\n1 1\n", srounds0, food0, lights0, starts0, marks0),
+         "world1.env: value <nan> out of range, at most 1e+06 in size"},
+        {with_section(walls0, rounds0, srounds0, food0, lights0, "starts 1\n1 1 -inf\n", marks0),
+         "world1.env: value <-inf> out of range, at most 1e+06 in size"},
     };
     for (const refuse_case& c : cases) {
         scoped_temp_dir dir;
