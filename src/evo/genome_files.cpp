@@ -1,7 +1,10 @@
 #include "evo/genome_files.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/experiment.h"
@@ -119,9 +122,19 @@ int* read_net(std::FILE* f, const individual& ind, int* genes)
 bool pop_from_name(const char* path, int& pop)
 {
     const long n = static_cast<long>(std::strlen(path));
-    for (long i = n - 3; i >= 0; --i)
-        if (path[i] == 'P')
-            return std::sscanf(path + i, "P%d", &pop) == 1;
+    for (long i = n - 3; i >= 0; --i) {
+        if (path[i] != 'P')
+            continue;
+        // "P%d" without the undefined behaviour of %d on a huge number
+        const char* digits = path + i + 1;
+        char* end = nullptr;
+        errno = 0;
+        long v = std::strtol(digits, &end, 10);
+        if (end == digits || std::isspace(static_cast<unsigned char>(*digits)))
+            return false;
+        pop = errno == ERANGE || v > INT_MAX || v < INT_MIN ? INT_MAX : static_cast<int>(v);
+        return true;
+    }
     return false;
 }
 

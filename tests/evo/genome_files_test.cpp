@@ -297,6 +297,8 @@ TEST_F(genome_files, file_names_that_cannot_be_loaded_are_fatal)
     expect_fatal(-1, "B1P7S0.gen", "pop. number 7 from B1P7S0.gen filename is not a population of this experiment");
     expect_fatal(-1, "B1P-1S0.gen",
                  "pop. number -1 from B1P-1S0.gen filename is not a population of this experiment");
+    expect_fatal(-1, "B1P99999999999S0.gen",
+                 "pop. number 2147483647 from B1P99999999999S0.gen filename is not a population of this experiment");
 }
 
 TEST_F(genome_files, generation_file_that_cannot_be_created_is_fatal)
