@@ -51,6 +51,17 @@ struct env_reader {
     const char* name;
     bool ok = true;      // every read so far matched
     bool refused = false;
+    // The entry an item line cut short was read into: it lies past its
+    // list's count, yet may hold numbers from the file, and the first
+    // target area is used whatever the count (a start on it).
+    const float* cut = nullptr;
+    int cut_fields = 0;
+
+    void cut_short(const float* entry, int nfields)
+    {
+        cut = entry;
+        cut_fields = nfields;
+    }
 
     // Reads the fields of one format; false (and reading stops) when fewer
     // than `want` were converted.
@@ -154,6 +165,7 @@ bool read_world(FILE* in, const char* name, world& w)
         for (int i = 0; i < w.nwalls; ++i) {
             wall_segment& s = w.walls[i];
             if (!r.fields(4, "%f %f %f %f\n", &s.x1, &s.y1, &s.x2, &s.y2)) {
+                r.cut_short(&s.x1, 4);
                 w.nwalls = i;
                 break;
             }
@@ -165,6 +177,7 @@ bool read_world(FILE* in, const char* name, world& w)
         for (int i = 0; i < w.nrounds; ++i) {
             round_obstacle& o = w.rounds[i];
             if (!r.fields(2, "%f %f\n", &o.x, &o.y)) {
+                r.cut_short(&o.x, 2);
                 w.nrounds = i;
                 break;
             }
@@ -176,6 +189,7 @@ bool read_world(FILE* in, const char* name, world& w)
         for (int i = 0; i < w.nsrounds; ++i) {
             small_obstacle& o = w.srounds[i];
             if (!r.fields(2, "%f %f\n", &o.x, &o.y)) {
+                r.cut_short(&o.x, 2);
                 w.nsrounds = i;
                 break;
             }
@@ -187,6 +201,7 @@ bool read_world(FILE* in, const char* name, world& w)
         for (int i = 0; i < w.nfoodzones; ++i) {
             target_area& z = w.foodzones[i];
             if (!r.fields(3, "%f %f %f\n", &z.x, &z.y, &z.radius)) {
+                r.cut_short(&z.x, 3);
                 w.nfoodzones = i;
                 break;
             }
@@ -197,6 +212,7 @@ bool read_world(FILE* in, const char* name, world& w)
         for (int i = 0; i < w.nlights; ++i) {
             light_source& l = w.lights[i];
             if (!r.fields(2, "%f %f\n", &l.x, &l.y)) {
+                r.cut_short(&l.x, 2);
                 w.nlights = i;
                 break;
             }
@@ -207,6 +223,7 @@ bool read_world(FILE* in, const char* name, world& w)
         for (int i = 0; i < w.nstarts; ++i) {
             start_position& s = w.starts[i];
             if (!r.fields(3, "%f%f%f\n", &s.x, &s.y, &s.dir)) {
+                r.cut_short(&s.x, 3);
                 w.nstarts = i;
                 break;
             }
@@ -217,6 +234,7 @@ bool read_world(FILE* in, const char* name, world& w)
         for (int i = 0; i < w.nlandmarks; ++i) {
             landmark& m = w.landmarks[i];
             if (!r.fields(5, "%f %f %f %f %f\n", &m.x, &m.y, &m.size, &m.shape, &m.colour)) {
+                r.cut_short(&m.x, 5);
                 w.nlandmarks = i;
                 break;
             }
@@ -230,7 +248,11 @@ bool read_world(FILE* in, const char* name, world& w)
     }
     if (r.refused)
         return false;
-    if (const float* bad = unusable_value(w)) {
+    const float* bad = unusable_value(w);
+    for (int i = 0; i < r.cut_fields && !bad; ++i)
+        if (!usable(r.cut[i]))
+            bad = r.cut + i;
+    if (bad) {
         show_warningf("%s: value <%g> out of range, at most %g in size", name, static_cast<double>(*bad),
                       static_cast<double>(max_coordinate));
         return false;

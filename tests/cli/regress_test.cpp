@@ -1,14 +1,16 @@
 // Every input a fuzz program found a fault with is kept in
 // tests/data/regress/<reader>/; this replays them, and the fuzz programs'
 // seed corpora, in-process through the very calls the fuzz programs make
-// (fuzz/readers.h). Each must end with its data read or with a message; a
-// memory fault shows in the sanitizer build.
+// (fuzz/readers.h, and fuzz/simulation.h for the environment files lived
+// in). Each must end with its data read or with a message; a memory fault
+// shows in the sanitizer build.
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../../fuzz/readers.h"
+#include "../../fuzz/simulation.h"
 #include "support/support.h"
 
 namespace fs = std::filesystem;
@@ -69,6 +71,69 @@ INSTANTIATE_TEST_SUITE_P(readers, regress, ::testing::ValuesIn(fuzz::readers),
                          [](const ::testing::TestParamInfo<fuzz::reader_entry>& info) {
                              return std::string(info.param.name);
                          });
+
+// Environment files the simulation lived in: the same replay, the run
+// included.
+INSTANTIATE_TEST_SUITE_P(simulation, regress, ::testing::Values(fuzz::simulation_entry),
+                         [](const ::testing::TestParamInfo<fuzz::reader_entry>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Faults found by living in an environment file: an item line cut short
+// leaves the numbers it did convert in the entry past the list's count, and
+// the start on the first target area takes that entry whatever the count; a
+// robot put at 1e24 could not have its position truncated to an int.
+class regress_simulation : public message_test {};
+
+TEST_F(regress_simulation, a_cut_short_entry_with_an_unusable_number_refuses_the_file)
+{
+    struct bad_file {
+        const char* text;
+        const char* warning;
+    };
+    const bad_file cases[] = {
+        {"walls 0\nrounds 0 radius 0\nsrounds 0 radius 0\nfoodzones 1\n1e24 lights 0\n",
+         "world1.env: value <1e+24> out of range, at most 1e+06 in size"},
+        {"walls 0\nrounds 0 radius 0\nsrounds 0 radius 0\nfoodzones 1\n200360E200 lights 1\n",
+         "world1.env: value <inf> out of range, at most 1e+06 in size"},
+        {"walls 0\nrounds 0 radius 0\nsrounds 0 radius 0\nfoodzones 2\n1 1 1\n5 nan\n",
+         "world1.env: value <nan> out of range, at most 1e+06 in size"},
+        {"walls 1\n0 0 -3e9\n", "world1.env: value <-3e+09> out of range, at most 1e+06 in size"},
+        {"walls 0\nrounds 0 radius 0\nsrounds 0 radius 0\nfoodzones 0\nlights 0\nstarts 1\n1 1e7",
+         "world1.env: value <1e+07> out of range, at most 1e+06 in size"},
+    };
+    for (const bad_file& c : cases) {
+        SCOPED_TRACE(c.text);
+        scoped_temp_dir dir;
+        write_file("world1.env", c.text);
+        world worlds[max_worlds] = {};
+        int nworlds = 1;
+        EXPECT_EQ(load_worlds(worlds, nworlds, "world1.env"), -1);
+        EXPECT_EQ(take_warnings(), std::vector<std::string>{c.warning});
+        EXPECT_EQ(worlds[0].nfoodzones, 0);
+        EXPECT_EQ(worlds[0].foodzones[0].x, 0.0f);
+    }
+}
+
+// A short file whose cut entry holds usable numbers is still read as
+// before: the numbers stay in the record, and a start on food takes them.
+TEST_F(regress_simulation, a_cut_short_entry_with_usable_numbers_is_kept)
+{
+    scoped_temp_dir dir;
+    const std::string text = "walls 0\nrounds 0 radius 0\nsrounds 0 radius 0\nfoodzones 1\n370 130\n";
+    write_file("world1.env", text);
+    world worlds[max_worlds] = {};
+    int nworlds = 1;
+    ASSERT_EQ(load_worlds(worlds, nworlds, "world1.env"), 1);
+    EXPECT_EQ(take_warnings(), std::vector<std::string>{"unable to find END in the world's file"});
+    EXPECT_EQ(worlds[0].nfoodzones, 0);
+    EXPECT_EQ(worlds[0].foodzones[0].x, 370.0f);
+    EXPECT_EQ(worlds[0].foodzones[0].y, 130.0f);
+
+    // configuration 4 starts on food
+    const fuzz::reader_entry& sim = fuzz::simulation_entry;
+    EXPECT_EQ(replay(sim, "4" + text), "");
+}
 
 // Faults found in the configuration file: values that overflowed the
 // architecture's arithmetic or asked for more memory than there is.
