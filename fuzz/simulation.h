@@ -58,12 +58,7 @@ inline const sample_tables& model_tables()
 {
     static const sample_tables* tables = [] {
         auto* t = new sample_tables;
-        alloc_sample_tables(*t);
-        fill_ir_table(t->wall, ir_wall);
-        fill_ir_table(t->obst, ir_round);
-        fill_ir_table(t->sobst, ir_small);
-        fill_light_table(t->light);
-        fill_motor_table(t->motor);
+        fill_model_tables(*t);
         return t;
     }();
     return *tables;

@@ -154,3 +154,13 @@ void save_motor_table(const char* path, const motor_table& motor)
         }
     std::fclose(out);
 }
+
+void fill_model_tables(sample_tables& tables)
+{
+    alloc_sample_tables(tables);
+    fill_ir_table(tables.wall, ir_wall);
+    fill_ir_table(tables.obst, ir_round);
+    fill_ir_table(tables.sobst, ir_small);
+    fill_light_table(tables.light);
+    fill_motor_table(tables.motor);
+}

@@ -108,6 +108,10 @@ void fill_ir_table(sample_table& table, ir_object kind);
 void fill_light_table(sample_table& table);
 void fill_motor_table(motor_table& motor);
 
+// Allocates the four sample tables and fills them and the motor table from
+// the model: what tarsimel-tables writes for wall, round, small and light.
+void fill_model_tables(sample_tables& tables);
+
 // Writes a motor file as load_motor_table reads it: 25 lines of rotations,
 // then 25 lines of distances / 10, each number with "%f\t". Fatal when the
 // file cannot be opened.

@@ -45,14 +45,7 @@ TEST(files_cli, a_killed_run_leaves_whole_files_and_continues)
 {
     example_dir dir("avoid");
     set_ev_line(dir, "G100000 g0 o2 R1 d0 N1 P2 S38400 ");
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.path().c_str()) != 0)
-            _exit(127);
-        std::string program = std::string(TARSIMEL_BIN) + "/tarsimel-run";
-        execl(program.c_str(), program.c_str(), "evolve", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid_t pid = spawn_program({"tarsimel-run", "evolve"}, dir.path());
     for (int k = 0; k < 600 && count_lines(read_file(dir.file("statS1.fit"))) < 3; ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(7)); // into the middle of a generation

@@ -33,12 +33,7 @@ void write_experiment(const std::string& dir)
 {
     write_file("world1.env", box_world);
     auto tables = std::make_unique<sample_tables>();
-    alloc_sample_tables(*tables);
-    fill_ir_table(tables->wall, ir_wall);
-    fill_ir_table(tables->obst, ir_round);
-    fill_ir_table(tables->sobst, ir_small);
-    fill_light_table(tables->light);
-    fill_motor_table(tables->motor);
+    fill_model_tables(*tables);
     save_sample_table((dir + "/wall.sam").c_str(), tables->wall);
     save_sample_table((dir + "/round.sam").c_str(), tables->obst);
     save_sample_table((dir + "/small.sam").c_str(), tables->sobst);

@@ -160,14 +160,7 @@ TEST(run_cli, a_first_interrupt_stops_cleanly)
     cf.replace(cf.find("G40"), 3, "G100000");
     write_file(dir.file("robot.cf"), cf);
 
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.path().c_str()) != 0)
-            _exit(127);
-        std::string program = std::string(TARSIMEL_BIN) + "/tarsimel-run";
-        execl(program.c_str(), program.c_str(), "evolve", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid_t pid = spawn_program({"tarsimel-run", "evolve"}, dir.path());
     // wait for the first generations to be written
     for (int k = 0; k < 600 && lines_of(read_file(dir.file("statS1.fit"))).size() < 2; ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

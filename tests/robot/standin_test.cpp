@@ -29,12 +29,7 @@ protected:
     {
         message_test::SetUp();
         s = std::make_unique<standin>();
-        alloc_sample_tables(s->tables);
-        fill_ir_table(s->tables.wall, ir_wall);
-        fill_ir_table(s->tables.obst, ir_round);
-        fill_ir_table(s->tables.sobst, ir_small);
-        fill_light_table(s->tables.light);
-        fill_motor_table(s->tables.motor);
+        fill_model_tables(s->tables);
         make_walled_box(s->w, 500, 500);
         pose(250, 40, 270);
     }

@@ -165,6 +165,30 @@ run_result run_program(const std::vector<std::string>& argv, const std::string& 
     return result;
 }
 
+int spawn_program(const std::vector<std::string>& argv, const std::string& dir)
+{
+    std::string program = argv.at(0);
+    if (program.find('/') == std::string::npos)
+        program = std::string(TARSIMEL_BIN) + "/" + program;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, 0);
+        dup2(null_fd, 1);
+        dup2(null_fd, 2);
+        std::vector<char*> args;
+        args.push_back(const_cast<char*>(program.c_str()));
+        for (size_t i = 1; i < argv.size(); ++i)
+            args.push_back(const_cast<char*>(argv[i].c_str()));
+        args.push_back(nullptr);
+        execv(program.c_str(), args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
 void make_walled_box(world& w, float width, float height)
 {
     w = world{};
@@ -186,10 +210,5 @@ void setup_experiment(experiment& ex, const std::string& cf_text, float width, f
         throw std::runtime_error("cannot read robot.cf");
     ex.params_loaded = 1;
     make_walled_box(ex.ar.worlds[0], width, height);
-    alloc_sample_tables(ex.tables);
-    fill_ir_table(ex.tables.wall, ir_wall);
-    fill_ir_table(ex.tables.obst, ir_round);
-    fill_ir_table(ex.tables.sobst, ir_small);
-    fill_light_table(ex.tables.light);
-    fill_motor_table(ex.tables.motor);
+    fill_model_tables(ex.tables);
 }

@@ -84,6 +84,10 @@ struct run_result {
 // with the given arguments in directory dir.
 run_result run_program(const std::vector<std::string>& argv, const std::string& dir = ".");
 
+// Starts argv[0] as run_program does, in the background, its output thrown
+// away; returns its process id.
+int spawn_program(const std::vector<std::string>& argv, const std::string& dir = ".");
+
 // Scenes shared by tests and benchmarks.
 void make_walled_box(world& w, float width, float height);
 
