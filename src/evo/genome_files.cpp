@@ -94,7 +94,10 @@ int read_gene(std::FILE* f)
 void read_line_pattern(std::FILE* f, const char* pattern)
 {
     require_more(f);
-    if (std::fscanf(f, pattern) == EOF)
+    // The patterns store nothing; the unused argument only tells the
+    // compiler that the pattern is not text from the file.
+    int unused = 0;
+    if (std::fscanf(f, pattern, &unused) == EOF)
         show_error(inconsistent);
 }
 
