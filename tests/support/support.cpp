@@ -123,26 +123,24 @@ std::string slurp(int fd)
 
 } // namespace
 
-run_result run_program(const std::vector<std::string>& argv, const std::string& dir)
+namespace {
+
+// Forks argv[0] (a program of the build's bin directory when it has no '/')
+// in dir, with stdin from /dev/null and stdout and stderr on out_fd and
+// err_fd; returns the child's process id.
+pid_t start_child(const std::vector<std::string>& argv, const std::string& dir, int out_fd, int err_fd)
 {
     std::string program = argv.at(0);
     if (program.find('/') == std::string::npos)
         program = std::string(TARSIMEL_BIN) + "/" + program;
-
-    // Output goes to files so that large outputs cannot block the child.
-    char out_name[] = "/tmp/tarsimel-out-XXXXXX";
-    char err_name[] = "/tmp/tarsimel-err-XXXXXX";
-    int out_fd = mkstemp(out_name);
-    int err_fd = mkstemp(err_name);
-    run_result result;
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0)
             _exit(127);
-        int null_fd = open("/dev/null", O_RDONLY);
+        int null_fd = open("/dev/null", O_RDWR);
         dup2(null_fd, 0);
-        dup2(out_fd, 1);
-        dup2(err_fd, 2);
+        dup2(out_fd < 0 ? null_fd : out_fd, 1);
+        dup2(err_fd < 0 ? null_fd : err_fd, 2);
         std::vector<char*> args;
         args.push_back(const_cast<char*>(program.c_str()));
         for (size_t i = 1; i < argv.size(); ++i)
@@ -151,6 +149,20 @@ run_result run_program(const std::vector<std::string>& argv, const std::string& 
         execv(program.c_str(), args.data());
         _exit(127);
     }
+    return pid;
+}
+
+} // namespace
+
+run_result run_program(const std::vector<std::string>& argv, const std::string& dir)
+{
+    // Output goes to files so that large outputs cannot block the child.
+    char out_name[] = "/tmp/tarsimel-out-XXXXXX";
+    char err_name[] = "/tmp/tarsimel-err-XXXXXX";
+    int out_fd = mkstemp(out_name);
+    int err_fd = mkstemp(err_name);
+    run_result result;
+    pid_t pid = start_child(argv, dir, out_fd, err_fd);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
@@ -167,26 +179,7 @@ run_result run_program(const std::vector<std::string>& argv, const std::string& 
 
 int spawn_program(const std::vector<std::string>& argv, const std::string& dir)
 {
-    std::string program = argv.at(0);
-    if (program.find('/') == std::string::npos)
-        program = std::string(TARSIMEL_BIN) + "/" + program;
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, 0);
-        dup2(null_fd, 1);
-        dup2(null_fd, 2);
-        std::vector<char*> args;
-        args.push_back(const_cast<char*>(program.c_str()));
-        for (size_t i = 1; i < argv.size(); ++i)
-            args.push_back(const_cast<char*>(argv[i].c_str()));
-        args.push_back(nullptr);
-        execv(program.c_str(), args.data());
-        _exit(127);
-    }
-    return pid;
+    return start_child(argv, dir, -1, -1);
 }
 
 void make_walled_box(world& w, float width, float height)
