@@ -38,8 +38,8 @@ test-asan: deps
 # The tests that run the worker thread, under ThreadSanitizer.
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSIMEL_TSAN=ON -DTARSIMEL_BENCH=OFF
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_core
-	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/test_core --gtest_filter='worker*'
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_run
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/test_run --gtest_filter='worker*'
 
 # Every reader of a user's file under libFuzzer for FUZZ_SECONDS each; a
 # fault leaves its input in $(FUZZ_BUILD)/fuzz-work/ (keep it in

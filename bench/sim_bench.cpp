@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/experiment.h"
+#include "evo/experiment.h"
 #include "evo/evolve.h"
 #include "evo/genomes.h"
 #include "evo/lifetime.h"

@@ -17,9 +17,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/experiment.h"
+#include "evo/experiment.h"
 #include "core/messages.h"
 #include "core/params.h"
+#include "run/config.h"
 #include "evo/evolve.h"
 #include "evo/genome_files.h"
 #include "net/individual.h"

@@ -1,3 +1,3 @@
-#include "core/runner.h"
+#include "run/runner.h"
 
 int main(int argc, char** argv) { return runner_main(argc, argv); }

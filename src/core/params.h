@@ -3,8 +3,6 @@
 // individual records (net/individual.h).
 #pragma once
 
-struct experiment;
-
 struct params {
     // general
     int npops = 0;       // populations, 1 or 2
@@ -80,13 +78,3 @@ constexpr int max_popsize = 1000;
 // consumes the token and its terminator from source; returns its length.
 // dest must hold at least strlen(source) + 1 characters.
 int next_token(char* dest, char* source, char delimiter);
-
-// Defaults of the pop fields of both records.
-void init_population_parameters(experiment& ex);
-
-// Reads a configuration file: 1 when read, -1 when it cannot be opened
-// (nothing changed). A faulty line is fatal.
-int load_parameters(experiment& ex, const char* path);
-
-// Writes the configuration; a file that cannot be opened is a warning.
-void save_parameters(const experiment& ex, const char* path);

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "core/experiment.h"
+#include "evo/experiment.h"
 #include "core/messages.h"
 #include "core/result_files.h"
 #include "evo/genome_files.h"
 #include "evo/genomes.h"
-#include "sim/geometry.h"
+#include "core/random.h"
 
 void choose_opponent(experiment& ex, int g, int ind, int p, int e, int o)
 {

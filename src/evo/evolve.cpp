@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/experiment.h"
+#include "evo/experiment.h"
 #include "core/messages.h"
 #include "core/params.h"
 #include "core/result_files.h"

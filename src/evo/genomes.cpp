@@ -4,12 +4,12 @@
 #include <new>
 #include <stdexcept>
 
-#include "core/experiment.h"
+#include "evo/experiment.h"
 #include "core/messages.h"
 #include "core/result_files.h"
 #include "evo/genome_files.h"
 #include "net/decode.h"
-#include "sim/geometry.h"
+#include "core/random.h"
 
 namespace {
 

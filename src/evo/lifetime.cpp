@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/experiment.h"
+#include "evo/experiment.h"
 #include "evo/coevolution.h"
 #include "evo/fitness.h"
 #include "evo/genomes.h"

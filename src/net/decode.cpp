@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "sim/geometry.h"
+#include "core/random.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/messages.h"
-#include "sim/geometry.h"
+#include "core/random.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
-// Geometry helpers and the random generator shared by the simulator and the
-// genetic code. Their exact formulas matter: the sensors quantise their
-// results and a run repeats from its seed only if every draw is the same.
+// Geometry helpers of the simulator. Their exact formulas matter: the
+// sensors quantise their results.
 #pragma once
 
 #include <cmath>
@@ -40,20 +39,3 @@ inline double angle_diff(double a, double b)
         c += 360.0;
     return c;
 }
-
-// One draw of the linear congruential generator: 0..32767.
-inline int rand_draw(uint32_t& rand_state)
-{
-    rand_state = rand_state * 214013u + 2531011u;
-    return static_cast<int>((rand_state >> 16) & 32767u);
-}
-
-// A uniform value in [-x, +x] from one draw.
-inline double rand_sym(uint32_t& rand_state, double x)
-{
-    int r = rand_draw(rand_state);
-    return x - x * (r / 32767.0) * 2.0;
-}
-
-// One draw modulo n, n > 0.
-inline int rand_int(uint32_t& rand_state, int n) { return rand_draw(rand_state) % n; }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "net/individual.h"
+#include "core/random.h"
 #include "sim/geometry.h"
 
 namespace {

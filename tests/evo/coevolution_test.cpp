@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "core/commands.h"
+#include "run/commands.h"
 #include "evo/evolve.h"
 #include "evo/genome_fixture.h"
 #include "evo/lifetime.h"
 #include "net/decode.h"
-#include "sim/geometry.h"
+#include "core/random.h"
 
 namespace {
 

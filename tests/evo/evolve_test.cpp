@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "core/commands.h"
+#include "run/commands.h"
 #include "evo/evolve.h"
 #include "support/support.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/experiment.h"
+#include "evo/experiment.h"
 #include "evo/genomes.h"
 #include "net/test_layers.h"
 #include "support/support.h"

@@ -9,7 +9,7 @@
 
 #include "evo/genome_fixture.h"
 #include "net/decode.h"
-#include "sim/geometry.h"
+#include "core/random.h"
 
 namespace {
 

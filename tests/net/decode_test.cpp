@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "net/test_layers.h"
-#include "sim/geometry.h"
+#include "core/random.h"
 
 namespace {
 

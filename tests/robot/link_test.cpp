@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pty_robot.h"
-#include "sim/geometry.h"
+#include "core/random.h"
 #include "support/support.h"
 
 namespace {

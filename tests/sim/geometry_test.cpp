@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "core/random.h"
 #include "sim/geometry.h"
 #include "support/support.h"
 

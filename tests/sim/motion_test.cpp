@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "core/random.h"
 #include "sim/geometry.h"
 #include "support/support.h"
 

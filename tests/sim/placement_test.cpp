@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/random.h"
 #include "sim/geometry.h"
 #include "support/support.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "net/individual.h"
-#include "sim/geometry.h"
+#include "core/random.h"
 #include "support/support.h"
 
 namespace {

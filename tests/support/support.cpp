@@ -1,6 +1,7 @@
 #include "support/support.h"
 
 #include "core/params.h"
+#include "run/config.h"
 #include "world/table_model.h"
 #include "world/tables.h"
 

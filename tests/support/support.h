@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/experiment.h"
+#include "evo/experiment.h"
 #include "core/messages.h"
 
 // Thrown by recorded_messages::error, so a test sees the fatal message

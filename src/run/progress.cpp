@@ -1,4 +1,4 @@
-#include "core/progress.h"
+#include "run/progress.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/experiment.h"
+#include "evo/experiment.h"
 
 terminal_progress::terminal_progress() : tty_(isatty(2) == 1) {}
 

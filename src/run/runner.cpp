@@ -1,4 +1,4 @@
-#include "core/runner.h"
+#include "run/runner.h"
 
 #include <unistd.h>
 
@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "core/commands.h"
-#include "core/experiment.h"
-#include "core/file_loading.h"
+#include "run/commands.h"
+#include "evo/experiment.h"
+#include "run/file_loading.h"
 #include "core/messages.h"
 #include "core/params.h"
-#include "core/progress.h"
-#include "core/startup.h"
+#include "run/config.h"
+#include "run/progress.h"
+#include "run/startup.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "core/commands.h"
-#include "core/experiment.h"
+#include "run/commands.h"
+#include "evo/experiment.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
-#include "core/startup.h"
+#include "run/startup.h"
 
 #include <cstring>
 
-#include "core/experiment.h"
+#include "evo/experiment.h"
 #include "core/params.h"
+#include "run/config.h"
 #include "robot/link.h"
 #include "world/tables.h"
 #include "world/world.h"

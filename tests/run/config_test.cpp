@@ -2,6 +2,7 @@
 #include <string>
 
 #include "core/params.h"
+#include "run/config.h"
 #include "support/support.h"
 
 namespace {

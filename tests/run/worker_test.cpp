@@ -1,7 +1,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/commands.h"
+#include "run/commands.h"
 #include "support/support.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "core/commands.h"
+#include "run/commands.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
-#include "core/experiment.h"
+#include "evo/experiment.h"
 #include "core/messages.h"
 #include "core/result_files.h"
 #include "evo/coevolution.h"

@@ -1,11 +1,12 @@
-#include "core/file_loading.h"
+#include "run/file_loading.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "core/experiment.h"
+#include "evo/experiment.h"
 #include "core/messages.h"
 #include "core/params.h"
+#include "run/config.h"
 #include "evo/evolve.h"
 #include "evo/genome_files.h"
 #include "world/tables.h"

@@ -1,0 +1,38 @@
+# Each module of src/ includes only modules below it. Run as
+# cmake -DSOURCE_DIR=... -P tests/layers.cmake; fails listing each include
+# that runs back up or sideways.
+set(layers core "world net" sim robot evo display run ui)
+
+set(rank 0)
+foreach(layer IN LISTS layers)
+  separate_arguments(modules UNIX_COMMAND "${layer}")
+  foreach(m IN LISTS modules)
+    set(rank_${m} ${rank})
+  endforeach()
+  math(EXPR rank "${rank} + 1")
+endforeach()
+
+set(faults "")
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
+foreach(f IN LISTS files)
+  string(REGEX MATCH "^[^/]+" from ${f})
+  if(NOT DEFINED rank_${from})
+    list(APPEND faults "${f}: module ${from} has no layer")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/src/${f} includes REGEX "^#include \"[a-z_]+/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^#include \"([a-z_]+)/.*" "\\1" to "${line}")
+    if(to STREQUAL from)
+      continue()
+    endif()
+    if(NOT DEFINED rank_${to} OR NOT rank_${to} LESS rank_${from})
+      list(APPEND faults "${f}: ${line} (${from} may use only modules below it)")
+    endif()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n" text)
+  message(FATAL_ERROR "includes against the layers:\n${text}")
+endif()
