@@ -99,24 +99,6 @@ int main(int argc, char** argv)
     }
 
     // Any later failure is the tables' own fatal error.
-    static sample_table table;
-    struct ir_file {
-        const char* name;
-        ir_object kind;
-    };
-    const ir_file ir_files[] = {
-        {"wall.sam", ir_wall},       {"round.sam", ir_round},      {"small.sam", ir_small},
-        {"wall1.sam", ir_dark_wall}, {"wall2.sam", ir_bright_wall},
-    };
-    for (const ir_file& f : ir_files) {
-        fill_ir_table(table, f.kind);
-        save_sample_table((dir + "/" + f.name).c_str(), table);
-    }
-    fill_light_table(table);
-    save_sample_table((dir + "/light.sam").c_str(), table);
-
-    static motor_table motor;
-    fill_motor_table(motor);
-    save_motor_table((dir + "/motor.sam").c_str(), motor);
+    write_model_tables(dir.c_str());
     return 0;
 }

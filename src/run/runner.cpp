@@ -15,6 +15,7 @@
 #include "core/messages.h"
 #include "core/params.h"
 #include "run/config.h"
+#include "run/new_experiment.h"
 #include "run/progress.h"
 #include "run/startup.h"
 
@@ -36,6 +37,12 @@ const char usage_text[] =
     "  test-best [--trace F] test the best individual of the best generation\n"
     "  master               master tournament of two co-evolved populations\n"
     "  serial-test          read the real robot's sensors until Ctrl-C\n"
+    "\n"
+    "       tarsimel-run new DIR [--from EXAMPLE]\n"
+    "       tarsimel-run new --list\n"
+    "\n"
+    "makes DIR a ready experiment: the files of an example (default: avoid) and\n"
+    "the generated sample tables and motor table. --list lists the examples.\n"
     "\n"
     "A first Ctrl-C stops the running action as the Stop command does, leaving\n"
     "its files complete; a second one ends the program.\n"
@@ -146,6 +153,20 @@ void require_parameters(const experiment& ex)
 
 int runner_main(int argc, char** argv)
 {
+    // new makes the experiment directory: no start-up, no other action.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-C") == 0 && i + 1 < argc) {
+            ++i;
+        } else {
+            if (std::strcmp(argv[i], "new") == 0) {
+                if (i > 1 && chdir(argv[i - 1]) != 0)
+                    show_errorf("cannot enter the experiment directory %s", argv[i - 1]);
+                return new_experiment_command(std::vector<std::string>(argv + i + 1, argv + argc));
+            }
+            break;
+        }
+    }
+
     std::string dir = ".";
     std::vector<action> actions;
     int parsed = parse_actions(argc, argv, dir, actions);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "core/messages.h"
 
@@ -163,4 +165,28 @@ void fill_model_tables(sample_tables& tables)
     fill_ir_table(tables.sobst, ir_small);
     fill_light_table(tables.light);
     fill_motor_table(tables.motor);
+}
+
+void write_model_tables(const char* dir)
+{
+    auto table = std::make_unique<sample_table>();
+    struct ir_file {
+        const char* name;
+        ir_object kind;
+    };
+    const ir_file ir_files[] = {
+        {"wall.sam", ir_wall},       {"round.sam", ir_round},      {"small.sam", ir_small},
+        {"wall1.sam", ir_dark_wall}, {"wall2.sam", ir_bright_wall},
+    };
+    const std::string prefix = std::string(dir) + "/";
+    for (const ir_file& f : ir_files) {
+        fill_ir_table(*table, f.kind);
+        save_sample_table((prefix + f.name).c_str(), *table);
+    }
+    fill_light_table(*table);
+    save_sample_table((prefix + "light.sam").c_str(), *table);
+
+    auto motor = std::make_unique<motor_table>();
+    fill_motor_table(*motor);
+    save_motor_table((prefix + "motor.sam").c_str(), *motor);
 }

@@ -116,3 +116,8 @@ void fill_model_tables(sample_tables& tables);
 // then 25 lines of distances / 10, each number with "%f\t". Fatal when the
 // file cannot be opened.
 void save_motor_table(const char* path, const motor_table& motor);
+
+// Writes every table file of the model into dir: "wall.sam", "round.sam",
+// "small.sam", "wall1.sam", "wall2.sam", "light.sam" and "motor.sam",
+// replacing files of those names. A file that cannot be written is fatal.
+void write_model_tables(const char* dir);

@@ -98,6 +98,7 @@ example_dir::example_dir(const std::string& name)
     path_ = made;
     std::filesystem::copy(std::string(TARSIMEL_EXAMPLES) + "/" + name, path_,
                           std::filesystem::copy_options::recursive);
+    write_model_tables(path_.c_str());
 }
 
 example_dir::~example_dir()

@@ -60,7 +60,8 @@ bool file_exists(const std::string& path);
 std::unique_ptr<experiment> make_experiment();
 
 // A copy of an example experiment of examples/ in a fresh temporary
-// directory, removed with the object.
+// directory, with the generated tables as tarsimel-run new writes them;
+// removed with the object.
 class example_dir {
 public:
     explicit example_dir(const std::string& name);
