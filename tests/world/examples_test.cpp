@@ -1,7 +1,8 @@
-// The example experiments ship a world and the generated tables: the world
-// must read cleanly and leave the robot room to move, the tables must be the
-// model's current output.
+// The example experiments ship a world and no tables: the world must read
+// cleanly and leave the robot room to move; the tables an experiment gets
+// when it is made must read back as the model's output.
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -89,7 +90,14 @@ TEST_F(examples_test, worlds_read_cleanly_and_leave_room_for_the_robot)
     }
 }
 
-TEST_F(examples_test, tables_are_the_model_output)
+TEST_F(examples_test, ship_no_generated_tables)
+{
+    for (const example& e : examples)
+        for (const auto& f : std::filesystem::directory_iterator(std::string(TARSIMEL_EXAMPLES) + "/" + e.dir))
+            EXPECT_NE(f.path().extension(), ".sam") << f.path();
+}
+
+TEST_F(examples_test, written_tables_are_the_model_output)
 {
     auto tables = std::make_unique<sample_tables>();
     alloc_sample_tables(*tables);
@@ -103,27 +111,23 @@ TEST_F(examples_test, tables_are_the_model_output)
                                 {"wall2.sam", ir_bright_wall}, {"light.sam", -1}};
     motor_table model_motor;
     fill_motor_table(model_motor);
-    for (const example& e : examples) {
-        SCOPED_TRACE(e.dir);
-        std::string dir = std::string(TARSIMEL_EXAMPLES) + "/" + e.dir;
-        for (const table_file& f : files) {
-            // Rows past nturns keep what an earlier load left: start afresh.
-            alloc_sample_tables(*tables);
-            load_sample_table((dir + "/" + f.name).c_str(), tables->wall);
-            if (f.kind < 0)
-                fill_light_table(*expected);
-            else
-                fill_ir_table(*expected, static_cast<ir_object>(f.kind));
-            EXPECT_EQ(tables->wall.rows, expected->rows) << f.name;
-        }
-        scoped_temp_dir tmp;
-        write_file("motor.sam", read_file(dir + "/motor.sam"));
-        load_motor_table(tables->motor);
-        for (int i = 0; i < motor_steps; ++i)
-            for (int j = 0; j < motor_steps; ++j)
-                for (int k = 0; k < 2; ++k)
-                    ASSERT_NEAR(tables->motor.entry[i][j][k], model_motor.entry[i][j][k], 1e-6);
+    scoped_temp_dir tmp;
+    write_model_tables(".");
+    for (const table_file& f : files) {
+        // Rows past nturns keep what an earlier load left: start afresh.
+        alloc_sample_tables(*tables);
+        load_sample_table(f.name, tables->wall);
+        if (f.kind < 0)
+            fill_light_table(*expected);
+        else
+            fill_ir_table(*expected, static_cast<ir_object>(f.kind));
+        EXPECT_EQ(tables->wall.rows, expected->rows) << f.name;
     }
+    load_motor_table(tables->motor);
+    for (int i = 0; i < motor_steps; ++i)
+        for (int j = 0; j < motor_steps; ++j)
+            for (int k = 0; k < 2; ++k)
+                ASSERT_NEAR(tables->motor.entry[i][j][k], model_motor.entry[i][j][k], 1e-6);
 }
 
 } // namespace
