@@ -15,4 +15,11 @@ struct run_hooks {
     virtual void generation_done(const experiment&, int /*g*/) {}
     // After the serial test read the real robot's sensors into record 0.
     virtual void robot_sensors_read(const experiment&) {}
+    // The worker starts and ends serving one run command (any of the four).
+    virtual void command_started(const experiment&) {}
+    virtual void command_ended(const experiment&) {}
+    // The test, evolution and master-tournament commands gray the run items
+    // of the menu while they run, and enable them again at their end.
+    virtual void disable_run_menu(const experiment&) {}
+    virtual void enable_run_menu(const experiment&) {}
 };

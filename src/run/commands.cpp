@@ -54,7 +54,44 @@ struct trace_writer : run_hooks {
         if (next)
             next->generation_done(ex, g);
     }
+    void robot_sensors_read(const experiment& ex) override
+    {
+        if (next)
+            next->robot_sensors_read(ex);
+    }
+    void command_started(const experiment& ex) override
+    {
+        if (next)
+            next->command_started(ex);
+    }
+    void command_ended(const experiment& ex) override
+    {
+        if (next)
+            next->command_ended(ex);
+    }
+    void disable_run_menu(const experiment& ex) override
+    {
+        if (next)
+            next->disable_run_menu(ex);
+    }
+    void enable_run_menu(const experiment& ex) override
+    {
+        if (next)
+            next->enable_run_menu(ex);
+    }
 };
+
+void disable_run_menu(experiment& ex)
+{
+    if (ex.hooks)
+        ex.hooks->disable_run_menu(ex);
+}
+
+void enable_run_menu(experiment& ex)
+{
+    if (ex.hooks)
+        ex.hooks->enable_run_menu(ex);
+}
 
 void write_header(std::FILE* f, int outputs)
 {
@@ -104,6 +141,7 @@ bool environment_ready(experiment& ex)
 
 void run_test_command(experiment& ex, const char* trace)
 {
+    disable_run_menu(ex);
     params& par = ex.par;
     const int saved_drawind = par.drawind;
     const int saved_allepochs = par.allepochs;
@@ -139,10 +177,12 @@ void run_test_command(experiment& ex, const char* trace)
     ex.run.run_test = 0;
     ex.run.stop_requested = 0;
     par.allepochs = saved_allepochs;
+    enable_run_menu(ex);
 }
 
 void run_evolution_command(experiment& ex)
 {
+    disable_run_menu(ex);
     params& par = ex.par;
     const int saved_seed = par.seed;
     const int saved_allepochs = par.allepochs;
@@ -175,10 +215,12 @@ void run_evolution_command(experiment& ex)
     par.allpops = saved_allpops;
     ex.run.stop_requested = 0;
     ex.run.run_evolution = 0;
+    enable_run_menu(ex);
 }
 
 void run_master_command(experiment& ex)
 {
+    disable_run_menu(ex);
     params& par = ex.par;
     const int saved_ngenerations = par.ngenerations;
     const int saved_nepochs = par.nepochs;
@@ -220,6 +262,7 @@ void run_master_command(experiment& ex)
     ex.run.stop_requested = 0;
     ex.run.run_master = 0;
     ex.run.mastermode = 0;
+    enable_run_menu(ex);
 }
 
 void run_serialtest_command(experiment& ex)
@@ -255,24 +298,41 @@ void select_best_individuals(experiment& ex)
     }
 }
 
+namespace {
+
+// One command, framed by the front end's hooks.
+void serve(experiment& ex, void (*command)(experiment&))
+{
+    if (ex.hooks)
+        ex.hooks->command_started(ex);
+    command(ex);
+    if (ex.hooks)
+        ex.hooks->command_ended(ex);
+}
+
+void test_command(experiment& ex) { run_test_command(ex, nullptr); }
+
+} // namespace
+
 void worker_main(experiment& ex, const std::atomic<int>& quit)
 {
+    // A quit request also skips the commands still flagged in this pass.
     while (!quit.load()) {
         bool served = false;
-        if (ex.run.run_test.load() == 1) {
-            run_test_command(ex, nullptr);
+        if (ex.run.run_test.load() == 1 && !quit.load()) {
+            serve(ex, test_command);
             served = true;
         }
-        if (ex.run.run_evolution.load() > 0) {
-            run_evolution_command(ex);
+        if (ex.run.run_evolution.load() > 0 && !quit.load()) {
+            serve(ex, run_evolution_command);
             served = true;
         }
-        if (ex.run.run_master.load() > 0) {
-            run_master_command(ex);
+        if (ex.run.run_master.load() > 0 && !quit.load()) {
+            serve(ex, run_master_command);
             served = true;
         }
-        if (ex.run.run_serialtest.load() == 1) {
-            run_serialtest_command(ex);
+        if (ex.run.run_serialtest.load() == 1 && !quit.load()) {
+            serve(ex, run_serialtest_command);
             served = true;
         }
         if (!served)

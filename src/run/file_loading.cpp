@@ -21,9 +21,22 @@ bool ends_with(const char* name, const char* lower, const char* upper)
     return std::strcmp(tail, lower) == 0 || std::strcmp(tail, upper) == 0;
 }
 
+// The headless front end: the table is given on the command line.
+struct fixed_choice : load_front_end {
+    int kind = no_kind;
+    int select_object() override { return kind; }
+};
+
 } // namespace
 
 void load_file(experiment& ex, const char* name, int sel_object)
+{
+    fixed_choice fe;
+    fe.kind = sel_object;
+    load_file(ex, name, fe);
+}
+
+void load_file(experiment& ex, const char* name, load_front_end& fe)
 {
     bool handled = false;
     if (std::strlen(name) > 4) {
@@ -43,6 +56,7 @@ void load_file(experiment& ex, const char* name, int sel_object)
             if (ex.params_loaded == 0) {
                 if (load_parameters(ex, name) == 1) {
                     std::snprintf(ex.cfname, sizeof ex.cfname, "%s", name);
+                    fe.enable_run_menu();
                     ex.params_loaded = 1;
                 }
             } else {
@@ -51,9 +65,13 @@ void load_file(experiment& ex, const char* name, int sel_object)
         } else if (ends_with(name, "fit", "FIT")) {
             handled = true;
             load_stats(ex, name);
+            fe.draw_fitness();
+        } else if (ends_with(name, "map", "MAP")) {
+            handled = fe.load_map(name);
         } else if (ends_with(name, "sam", "SAM")) {
             sample_table* tables[] = {nullptr, &ex.tables.wall, &ex.tables.obst, &ex.tables.sobst,
                                       &ex.tables.light};
+            const int sel_object = fe.select_object();
             if (sel_object >= wall_kind && sel_object <= light_kind) {
                 load_sample_table(name, *tables[sel_object]);
                 handled = true;
