@@ -9,6 +9,7 @@
 #include "evo/hooks.h"
 #include "evo/stats.h"
 #include "robot/link.h"
+#include "robot/sampling.h"
 #include "sim/arena.h"
 #include "world/tables.h"
 
@@ -30,6 +31,7 @@ struct experiment {
     statistics stats;
     run_flags run;
     robot_link link;          // serial line to the real robot
+    sample_settings sampling; // the "Sample an Object" dialog's settings
 
     char cfname[256] = "robot.cf";
     char envfile[256] = "world1.env";

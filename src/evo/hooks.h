@@ -4,6 +4,7 @@
 #pragma once
 
 struct experiment;
+struct sample_table;
 
 struct run_hooks {
     virtual ~run_hooks() = default;
@@ -13,6 +14,8 @@ struct run_hooks {
     virtual void individual_done(const experiment&, int /*g*/, int /*p*/, int /*i*/) {}
     // After the results of generation g were written.
     virtual void generation_done(const experiment&, int /*g*/) {}
+    // After sampling filled a distance of table.
+    virtual void samples_done(const experiment&, const sample_table& /*table*/) {}
     // After the serial test read the real robot's sensors into record 0.
     virtual void robot_sensors_read(const experiment&) {}
     // The worker starts and ends serving one run command (any of the four).

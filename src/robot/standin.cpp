@@ -17,6 +17,7 @@
 #include "robot/link.h"
 #include "sim/geometry.h"
 #include "sim/sensors.h"
+#include "world/table_model.h"
 
 namespace {
 
@@ -46,6 +47,11 @@ const char usage[] =
     "  --step-ms N         let N ms pass per command instead of real time\n"
     "  --barrier N         the gripper's light barrier always reads N\n"
     "  --log FILE          write every command received to FILE, one per line\n"
+    "  --sample KIND       be sampled: stand before one wall, round, small or\n"
+    "                      light, turn 2 degrees per turning command and move\n"
+    "                      back after each turn (see --distance, --interval)\n"
+    "  --distance D        first distance of --sample (default 5, light 0)\n"
+    "  --interval I        distance added after each turn (default 2, light 20)\n"
     "  --no-camera         answer camera requests with \"z\"\n"
     "  --no-gripper        answer gripper requests with \"z\"\n"
     "  --silent-after N    answer only the first N commands\n"
@@ -269,6 +275,33 @@ bool write_all(int fd, const char* data, size_t n, const volatile std::sig_atomi
     return true;
 }
 
+// A turning command turns the sampled robot by 2 degrees; the stop that
+// ends a turn moves it back for the next one.
+void sample_turn(standin& s)
+{
+    if (s.left != 0 && s.left == -s.right) {
+        s.sample_steps += 1;
+    } else if (s.left == 0 && s.right == 0 && s.sample_steps > 0) {
+        const bool light = s.opt.sample_kind == 4;
+        s.sample_d += s.opt.sample_interval >= 0 ? s.opt.sample_interval
+                                                 : (light ? model_light_header : model_ir_header)[4];
+        s.sample_steps = 0;
+    }
+}
+
+void sampled_readings(const standin& s, bool ambient, int out[8])
+{
+    const double bearing = 2.0 * (s.sample_steps % 180);
+    const bool light = s.opt.sample_kind == 4;
+    for (int k = 0; k < 8; ++k)
+        out[k] = 0;
+    if (ambient && light)
+        light_readings(s.sample_d + model_light_body, bearing, out);
+    else if (!ambient && !light)
+        ir_readings(s.opt.sample_kind == 1 ? ir_wall : (s.opt.sample_kind == 2 ? ir_round : ir_small),
+                    s.sample_d, bearing, out);
+}
+
 } // namespace
 
 int parse_standin_options(int argc, char** argv, standin_options& opt, FILE* out, char* message, int message_size)
@@ -329,6 +362,20 @@ int parse_standin_options(int argc, char** argv, standin_options& opt, FILE* out
             if (!v || !parse_long(v, 0, LONG_MAX, n))
                 return fail("%s needs a number of commands", a);
             opt.silent_after = n;
+        } else if (std::strcmp(a, "--sample") == 0) {
+            const char* v = value();
+            const char* kinds[] = {"wall", "round", "small", "light"};
+            opt.sample_kind = 0;
+            for (int k = 0; v && k < 4; ++k)
+                if (std::strcmp(v, kinds[k]) == 0)
+                    opt.sample_kind = k + 1;
+            if (opt.sample_kind == 0)
+                return fail("%s needs wall, round, small or light", a);
+        } else if (std::strcmp(a, "--distance") == 0 || std::strcmp(a, "--interval") == 0) {
+            const char* v = value();
+            if (!v || !parse_long(v, 0, 100000, n))
+                return fail("%s needs a whole number of millimetres", a);
+            (a[2] == 'd' ? opt.sample_distance : opt.sample_interval) = static_cast<double>(n);
         } else if (std::strcmp(a, "--barrier") == 0) {
             const char* v = value();
             if (!v || !parse_long(v, 0, 255, n))
@@ -371,6 +418,12 @@ void standin_load(standin& s)
 
 void standin_place(standin& s)
 {
+    if (s.opt.sample_kind) {
+        const bool light = s.opt.sample_kind == 4;
+        s.sample_d = s.opt.sample_distance >= 0 ? s.opt.sample_distance
+                                                : (light ? model_light_header : model_ir_header)[3];
+        s.sample_steps = 0;
+    }
     if (s.opt.has_pose) {
         s.x = s.opt.x;
         s.y = s.opt.y;
@@ -388,7 +441,8 @@ void standin_place(standin& s)
 
 void standin_advance(standin& s, double ms)
 {
-    if (!(ms > 0.0))
+    // A robot being sampled is turned in place by its commands alone.
+    if (!(ms > 0.0) || s.opt.sample_kind)
         return;
     s.pending_ms += ms < max_advance_ms ? ms : max_advance_ms;
     auto clamp_speed = [](int v) { return v < -12 ? -12 : (v > 12 ? 12 : v); };
@@ -535,6 +589,8 @@ int standin_answer(standin& s, const char* command, char* reply, int reply_size)
     } else if (parse_reply(cmd, "D,%d,%d", v, 2) == 2 && cmd[1] == ',') {
         s.left = v[0];
         s.right = v[1];
+        if (s.opt.sample_kind)
+            sample_turn(s);
         append(reply, reply_size, "d");
     } else if (std::strcmp(cmd, "E") == 0) {
         char text[64];
@@ -542,7 +598,9 @@ int standin_answer(standin& s, const char* command, char* reply, int reply_size)
         append(reply, reply_size, text);
     } else if (std::strcmp(cmd, "N") == 0 || std::strcmp(cmd, "O") == 0) {
         int r[8];
-        if (cmd[0] == 'N')
+        if (s.opt.sample_kind)
+            sampled_readings(s, cmd[0] == 'O', r);
+        else if (cmd[0] == 'N')
             standin_infrared(s, r);
         else
             standin_light(s, r);

@@ -63,6 +63,18 @@
 // sensors no longer see it); opening it ("T,1,D,0") puts it down at the
 // reach point.
 //
+// Sampling (--sample KIND): the robot stands in front of one object of KIND
+// (wall, round, small, light) at edge distance D (--distance, default the
+// model table's first distance: 5, or 0 for a light) and does not drive.
+// Each turning command (D,-v,v with v != 0) turns it by 2 degrees, so that
+// the object lies at bearing 2r when step r of a turn reads the sensors, as
+// the tables' row r expects; the stop command D,0,0 after a turn ends it, and
+// the robot is moved back by I (--interval, default 2, or 20 for a light)
+// for the next turn, as a person moving the robot would. Readings come from
+// the model of world/table_model.h: N gives ir_readings(KIND, D, 2r) for an
+// obstacle and zeros for a light, O gives light_readings(D + 27, 2r) for a
+// light and zeros otherwise, so a sampled table is the generated one.
+//
 // Misbehaviour for tests: --no-camera and --no-gripper answer the module's
 // requests with "z"; --silent-after N answers only the first N commands;
 // --no-linefeed leaves the line feed out; --garbage answers every command
@@ -92,6 +104,9 @@ struct standin_options {
     int barrier = -1;             // fixed barrier reading; -1: from the arena
     char log[512] = "";           // every command received, one per line
     char link[512] = "";          // symbolic link to the device
+    int sample_kind = 0;          // sampling: 1 wall, 2 round, 3 small, 4 light; 0 off
+    double sample_distance = -1;  // first edge distance; -1: the model table's
+    double sample_interval = -1;  // step between turns; -1: the model table's
 };
 
 struct standin {
@@ -106,6 +121,9 @@ struct standin {
     int arm = 160;                // arm position of the last T,1,E command
     int closed = 0;               // gripper closed
     int holding = -1;             // index of the small round obstacle held, -1 none
+
+    double sample_d = 0.0;        // sampling: edge distance of this turn
+    int sample_steps = 0;         // sampling: turning commands of this turn
 
     double pending_ms = 0.0;      // time not yet turned into movement steps
     long commands = 0;            // commands received

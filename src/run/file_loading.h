@@ -1,10 +1,9 @@
 // Loading a file chosen by the user, dispatched by its extension.
 #pragma once
 
-struct experiment;
+#include "world/tables.h"
 
-// Object kinds of the "Select Object" choice for sample files.
-enum sample_kind { no_kind = 0, wall_kind = 1, round_kind = 2, small_kind = 3, light_kind = 4 };
+struct experiment;
 
 // What a front end adds to the loading: the choice of a sample file's
 // table, the menu, and the views that show what was loaded.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -45,7 +46,23 @@ void terminal_progress::warning(const char* text)
     terminal_messages::warning(text);
 }
 
-void terminal_progress::status(const char*) {}
+void terminal_progress::status(const char* text)
+{
+    if (!sampling_)
+        return;
+    const bool angle = std::strncmp(text, "angle ", 6) == 0;
+    if (angle && !tty_)
+        return;
+    clear_line();
+    std::fprintf(stderr, angle ? "\r%s" : "%s\n", text);
+    line_active_ = angle;
+}
+
+void terminal_progress::end_sampling()
+{
+    clear_line();
+    sampling_ = false;
+}
 
 void terminal_progress::draw_bar(const experiment& ex, int g, double fraction_of_generation)
 {

@@ -26,6 +26,11 @@ public:
     void end_serial_test(experiment& ex);
     void robot_sensors_read(const experiment& ex) override;
 
+    // Shows the status texts of sampling: the angle as one updating line on
+    // a terminal, the other texts on lines of their own.
+    void begin_sampling() { sampling_ = true; }
+    void end_sampling();
+
     void error(const char* text) override;
     void warning(const char* text) override;
     void status(const char* text) override;
@@ -38,6 +43,7 @@ private:
 
     bool tty_;
     bool line_active_ = false;
+    bool sampling_ = false;
     int total_generations_ = 0;
     int done_generations_ = 0;
     int last_generation_ = -1;

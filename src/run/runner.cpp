@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "run/config.h"
 #include "run/new_experiment.h"
 #include "run/progress.h"
+#include "run/sample_run.h"
 #include "run/startup.h"
 
 namespace {
@@ -37,6 +39,9 @@ const char usage_text[] =
     "  test-best [--trace F] test the best individual of the best generation\n"
     "  master               master tournament of two co-evolved populations\n"
     "  serial-test          read the real robot's sensors until Ctrl-C\n"
+    "  sample KIND --turns N [--initdist D] [--interval I]\n"
+    "                       sample N distances of a wall, round, small or light\n"
+    "                       with the real robot, then save KIND's table\n"
     "\n"
     "       tarsimel-run new DIR [--from EXAMPLE]\n"
     "       tarsimel-run new --list\n"
@@ -53,6 +58,7 @@ struct action {
     std::string name;
     std::string file;  // load FILE, --trace FILE
     int sel_object = no_kind;
+    sample_request sample;
 };
 
 std::atomic<int>* stop_flag = nullptr;
@@ -126,6 +132,27 @@ int parse_actions(int argc, char** argv, std::string& dir, std::vector<action>& 
             } else if (i + 1 < argc && std::string(argv[i + 1]) == "--as") {
                 return usage_error("--as needs wall, round, small or light");
             }
+        } else if (act.name == "sample") {
+            if (i + 1 >= argc || kind_from_name(argv[i + 1]) < 0)
+                return usage_error("sample needs wall, round, small or light");
+            act.sample.kind = kind_from_name(argv[++i]);
+            act.sample.nturns = -1;
+            while (i + 2 < argc && (std::string(argv[i + 1]) == "--turns" ||
+                                    std::string(argv[i + 1]) == "--initdist" ||
+                                    std::string(argv[i + 1]) == "--interval")) {
+                char* end = nullptr;
+                long v = std::strtol(argv[i + 2], &end, 10);
+                if (end == argv[i + 2] || *end != '\0' || v < 0 || v > 100000)
+                    return usage_error("--turns, --initdist and --interval need a number");
+                std::string option = argv[i + 1];
+                (option == "--turns" ? act.sample.nturns
+                                     : option == "--initdist" ? act.sample.initdist : act.sample.interval) =
+                    static_cast<int>(v);
+                i += 2;
+            }
+            if (act.sample.nturns < 0)
+                return usage_error("sample needs --turns N");
+            act.sample.ask = isatty(0) != 0;
         } else if (act.name == "test" || act.name == "test-best") {
             if (i + 1 < argc && std::string(argv[i + 1]) == "--trace") {
                 if (i + 2 >= argc)
@@ -134,7 +161,7 @@ int parse_actions(int argc, char** argv, std::string& dir, std::vector<action>& 
                 i += 2;
             }
         } else if (act.name != "info" && act.name != "save-params" && act.name != "evolve" &&
-                   act.name != "master" && act.name != "serial-test") {
+                   act.name != "master" && act.name != "serial-test" && act.name != "sample") {
             std::string fault = "unknown action '" + act.name + "'";
             return usage_error(fault.c_str());
         }
@@ -225,6 +252,11 @@ int runner_main(int argc, char** argv)
             ex->run.run_master = 1;
             run_master_command(*ex);
             progress.end_run(*ex, true);
+        } else if (act.name == "sample") {
+            require_parameters(*ex);
+            progress.begin_sampling();
+            run_sample(*ex, act.sample);
+            progress.end_sampling();
         } else if (act.name == "serial-test") {
             progress.begin_serial_test(*ex);
             ex->run.run_serialtest = 1;

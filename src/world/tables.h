@@ -10,6 +10,10 @@ constexpr int table_distances = 30; // row arrays of a sample table
 constexpr int table_cells = 1440;   // 180 orientations x 8 sensors
 constexpr int motor_steps = 25;     // wheel speed steps -12..12
 
+// Object kinds of the sample tables, as "Select Object" and sampling name
+// them.
+enum sample_kind { no_kind = 0, wall_kind = 1, round_kind = 2, small_kind = 3, light_kind = 4 };
+
 struct sample_table {
     // nvalues, nrows, nturns, initdist, interdist
     int header[5] = {};

@@ -340,3 +340,65 @@ TEST_F(robot_cli, a_real_robot_evolution_sends_the_documented_sequence)
 }
 
 } // namespace
+
+namespace {
+
+const char sampling_cf[] =
+    "N1 B2 d0 C1 \n8 M L2 I10.00 F1 \nG2 g0 o2 R1 d1 N1 P1 S38400 X \ne1 s50 L1 E0 r0.20 n0.00 w1 \nj0 u999 \n";
+
+// The first blocks of a table file: its lines after the header, up to
+// block n.
+std::vector<std::string> blocks(const std::string& path, int n)
+{
+    std::vector<std::string> lines = lines_of(read_file(path));
+    if (lines.size() < 1u + 181u * n)
+        return lines;
+    return std::vector<std::string>(lines.begin() + 1, lines.begin() + 1 + 181 * n);
+}
+
+} // namespace
+
+TEST_F(robot_cli, sampling_the_stand_in_gives_the_generated_tables_back)
+{
+    write_file("robot.cf", sampling_cf);
+    mkdir("model", 0755);
+    write_model_tables("model");
+    struct row {
+        const char* kind;
+        strings run;          // tarsimel-run sample's options
+        const char* header;   // of the saved file
+        const char* file;
+        int distances;
+    };
+    const row rows[] = {
+        {"wall", {"--turns", "3"}, "8 180 3 5 2 ", "wall.sam", 3},
+        {"small", {"--turns", "2"}, "8 180 2 5 2 ", "small.sam", 2},
+        {"light", {"--turns", "2", "--initdist", "0", "--interval", "20"}, "8 180 2 0 20 ", "light.sam", 2},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.kind);
+        start({"--sample", c.kind});
+        strings argv = {"tarsimel-run", "sample", c.kind};
+        argv.insert(argv.end(), c.run.begin(), c.run.end());
+        run_result r = run_program(argv);
+        robot.reset();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(std::string("saved file ") + c.file), std::string::npos) << r.err;
+        EXPECT_EQ(lines_of(read_file(c.file))[0], c.header);
+        EXPECT_EQ(blocks(c.file, c.distances), blocks(std::string("model/") + c.file, c.distances));
+    }
+}
+
+TEST_F(robot_cli, sampling_needs_real_robot_mode_and_a_kind)
+{
+    std::string cf = sampling_cf;
+    cf.replace(cf.find(" X "), 3, " ");
+    write_file("robot.cf", cf);
+    const std::string before = read_file("wall.sam");
+    run_result r = run_program({"tarsimel-run", "sample", "wall", "--turns", "3"});
+    EXPECT_NE(r.err.find("Warning: You should select the real_robot mode first"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file("wall.sam"), before);
+    EXPECT_EQ(run_program({"tarsimel-run", "sample", "door", "--turns", "3"}).status, 2);
+    EXPECT_EQ(run_program({"tarsimel-run", "sample", "wall"}).status, 2);
+    EXPECT_EQ(run_program({"tarsimel-run", "sample", "wall", "--turns", "x"}).status, 2);
+}
