@@ -35,11 +35,13 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The tests that run the worker thread, under ThreadSanitizer.
+# The tests that run the worker thread, and the surface that two threads
+# draw on, under ThreadSanitizer.
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSIMEL_TSAN=ON -DTARSIMEL_BENCH=OFF
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_run
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_run test_ui
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/test_run --gtest_filter='worker*'
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/test_ui --gtest_filter='qt_surface_threads*'
 
 # Every reader of a user's file under libFuzzer for FUZZ_SECONDS each; a
 # fault leaves its input in $(FUZZ_BUILD)/fuzz-work/ (keep it in

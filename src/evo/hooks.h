@@ -1,10 +1,14 @@
 // Points where the front ends follow a run: the terminal progress, the trace
-// file, and later the views. Every hook is optional; the default does
-// nothing.
+// file and the views. Every hook is optional; the default does nothing. The
+// hooks that take a mutable experiment belong to the views: they may lay out
+// the display parameters of a run (allepochs, allpops, which the command
+// restores) and clear the world's gripper event once it is shown.
 #pragma once
 
 struct experiment;
 struct sample_table;
+
+enum class run_kind { test, evolution, tournament };
 
 struct run_hooks {
     virtual ~run_hooks() = default;
@@ -25,4 +29,109 @@ struct run_hooks {
     // of the menu while they run, and enable them again at their end.
     virtual void disable_run_menu(const experiment&) {}
     virtual void enable_run_menu(const experiment&) {}
+
+    // A test, an evolution or a tournament begins (a test has drawind on).
+    virtual void run_starting(experiment&, run_kind) {}
+    // A continued evolution has read back the statistics of its seed.
+    virtual void stats_loaded(experiment&) {}
+    // Before individual i of population p of generation g is evaluated.
+    virtual void individual_starting(experiment&, int /*g*/, int /*p*/, int /*i*/) {}
+    // Before epoch e of an evaluation, its opponent not yet chosen.
+    virtual void epoch_starting(experiment&, int /*e*/) {}
+    // The robots of an epoch are placed and their records reset.
+    virtual void epoch_placed(experiment&) {}
+    // Every population has moved in this cycle.
+    virtual void robots_moved(experiment&) {}
+    // Population p's turn after the move, before its pause and cycle count.
+    virtual void cycle_views(experiment&, int /*p*/) {}
+    // Epoch e of an evaluation has ended.
+    virtual void epoch_done(experiment&, int /*e*/) {}
+};
+
+// Hooks that hand every event on to next (null: to nobody) after their own
+// work, so front ends can stack: a trace file over the views over the
+// progress line.
+struct chained_hooks : run_hooks {
+    run_hooks* next = nullptr;
+
+    void cycle_done(const experiment& ex, int p) override
+    {
+        if (next)
+            next->cycle_done(ex, p);
+    }
+    void individual_done(const experiment& ex, int g, int p, int i) override
+    {
+        if (next)
+            next->individual_done(ex, g, p, i);
+    }
+    void generation_done(const experiment& ex, int g) override
+    {
+        if (next)
+            next->generation_done(ex, g);
+    }
+    void robot_sensors_read(const experiment& ex) override
+    {
+        if (next)
+            next->robot_sensors_read(ex);
+    }
+    void command_started(const experiment& ex) override
+    {
+        if (next)
+            next->command_started(ex);
+    }
+    void command_ended(const experiment& ex) override
+    {
+        if (next)
+            next->command_ended(ex);
+    }
+    void disable_run_menu(const experiment& ex) override
+    {
+        if (next)
+            next->disable_run_menu(ex);
+    }
+    void enable_run_menu(const experiment& ex) override
+    {
+        if (next)
+            next->enable_run_menu(ex);
+    }
+    void run_starting(experiment& ex, run_kind kind) override
+    {
+        if (next)
+            next->run_starting(ex, kind);
+    }
+    void stats_loaded(experiment& ex) override
+    {
+        if (next)
+            next->stats_loaded(ex);
+    }
+    void individual_starting(experiment& ex, int g, int p, int i) override
+    {
+        if (next)
+            next->individual_starting(ex, g, p, i);
+    }
+    void epoch_starting(experiment& ex, int e) override
+    {
+        if (next)
+            next->epoch_starting(ex, e);
+    }
+    void epoch_placed(experiment& ex) override
+    {
+        if (next)
+            next->epoch_placed(ex);
+    }
+    void robots_moved(experiment& ex) override
+    {
+        if (next)
+            next->robots_moved(ex);
+    }
+    void cycle_views(experiment& ex, int p) override
+    {
+        if (next)
+            next->cycle_views(ex, p);
+    }
+    void epoch_done(experiment& ex, int e) override
+    {
+        if (next)
+            next->epoch_done(ex, e);
+    }
 };
