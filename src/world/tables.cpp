@@ -33,6 +33,90 @@ void alloc_rows(sample_table& t, const char* message)
     show_errorf("loading file %s: file might be inconsistent", path);
 }
 
+// Reads a sample file a character at a time, accepting exactly what the
+// formatted-input directives "%d", " ", "TURN" and "%15s" accept, so a file
+// reads as it always has; it is several times faster than a formatted read
+// per number, which made the tables most of the start-up.
+struct table_scanner {
+    FILE* f;
+    int c = -2; // the character looked at, EOF at the end; -2 before the first
+
+    int peek()
+    {
+        if (c == -2)
+            c = getc_unlocked(f);
+        return c;
+    }
+    void next() { c = getc_unlocked(f); }
+
+    static bool is_space(int ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+    static bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
+
+    void skip_space()
+    {
+        while (is_space(peek()))
+            next();
+    }
+
+    // "%d": blanks, a sign, at least one digit. A number beyond a long
+    // saturates and is then cut to an int, as the formatted read does.
+    bool number(int& v)
+    {
+        skip_space();
+        bool negative = false;
+        if (peek() == '-' || peek() == '+') {
+            negative = peek() == '-';
+            next();
+        }
+        if (!is_digit(peek()))
+            return false;
+        const unsigned long long limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
+        unsigned long long m = 0;
+        bool saturated = false;
+        while (is_digit(peek())) {
+            unsigned d = static_cast<unsigned>(peek() - '0');
+            if (!saturated && m <= (limit - d) / 10)
+                m = m * 10 + d;
+            else
+                saturated = true;
+            next();
+        }
+        if (saturated)
+            m = limit;
+        long long l = negative ? static_cast<long long>(0ull - m) : static_cast<long long>(m);
+        v = static_cast<int>(l);
+        return true;
+    }
+
+    // Characters that must follow as they are.
+    bool literal(const char* text)
+    {
+        for (; *text; ++text) {
+            if (peek() != static_cast<unsigned char>(*text))
+                return false;
+            next();
+        }
+        return true;
+    }
+
+    // "%15s" compared with "END": a word of at most 15 characters read as a
+    // C string, so a NUL right after END still ends it.
+    bool end_word()
+    {
+        skip_space();
+        char word[16];
+        int n = 0;
+        while (n < 15 && peek() != EOF && !is_space(peek())) {
+            word[n++] = static_cast<char>(peek());
+            next();
+        }
+        if (n == 0)
+            return false;
+        word[n] = '\0';
+        return std::strcmp(word, "END") == 0;
+    }
+};
+
 } // namespace
 
 void alloc_sample_tables(sample_tables& tables)
@@ -64,10 +148,14 @@ void load_sample_table(const char* path, sample_table& table)
     file_closer in{std::fopen(path, "r")};
     if (!in.f)
         show_errorf("I cannot open file %s", path);
+    table_scanner sc{in.f};
 
+    // Header "%d %d %d %d %d \n".
     int h[5];
-    if (std::fscanf(in.f, "%d %d %d %d %d \n", &h[0], &h[1], &h[2], &h[3], &h[4]) != 5)
-        inconsistent(path);
+    for (int& v : h)
+        if (!sc.number(v))
+            inconsistent(path);
+    sc.skip_space();
     // A header that does not fit the arrays, or a step that would divide by
     // zero in the lookups, is refused before anything is stored.
     long long cells = static_cast<long long>(h[0]) * h[1];
@@ -79,17 +167,23 @@ void load_sample_table(const char* path, sample_table& table)
         table.rows.resize(static_cast<size_t>(table_distances) * table_cells, 0);
 
     for (int t = 0; t < h[2]; ++t) {
+        // " TURN %d\n": the number itself is not used
         int turn;
-        if (std::fscanf(in.f, " TURN %d\n", &turn) != 1)
+        sc.skip_space();
+        if (!sc.literal("TURN") || !sc.number(turn))
             inconsistent(path);
+        sc.skip_space();
+        // "%d " for every value
         int* row = table.row(t);
-        for (long long c = 0; c < cells; ++c)
-            if (std::fscanf(in.f, "%d ", &row[c]) != 1)
+        for (long long c = 0; c < cells; ++c) {
+            if (!sc.number(row[c]))
                 inconsistent(path);
+            sc.skip_space();
+        }
     }
 
-    char word[16] = "";
-    if (std::fscanf(in.f, "%15s\n", word) != 1 || std::strcmp(word, "END") != 0)
+    // "%15s\n" must give "END"
+    if (!sc.end_word())
         inconsistent(path);
 }
 

@@ -3,8 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/support.h"
 #include "world/table_model.h"
@@ -220,3 +225,149 @@ TEST_F(tables_test, faulty_motor_tables_are_fatal)
 }
 
 } // namespace
+
+namespace {
+
+// The reader as it was written first, one formatted read per number: what
+// the table reader must still accept and refuse, value for value.
+struct reference_read {
+    bool ok = false;
+    int header[5] = {};
+    std::vector<int> rows = std::vector<int>(static_cast<size_t>(table_distances) * table_cells, -1);
+};
+
+reference_read read_with_fscanf(const char* path)
+{
+    reference_read r;
+    FILE* f = std::fopen(path, "r");
+    if (!f)
+        return r;
+    auto done = [&](bool ok) {
+        std::fclose(f);
+        r.ok = ok;
+        return r;
+    };
+    int* h = r.header;
+    if (std::fscanf(f, "%d %d %d %d %d \n", &h[0], &h[1], &h[2], &h[3], &h[4]) != 5)
+        return done(false);
+    long long cells = static_cast<long long>(h[0]) * h[1];
+    if (h[0] < 0 || h[1] < 0 || cells > table_cells || h[2] < 0 || h[2] > table_distances || h[3] < 0 ||
+        h[4] <= 0)
+        return done(false);
+    for (int t = 0; t < h[2]; ++t) {
+        int turn;
+        if (std::fscanf(f, " TURN %d\n", &turn) != 1)
+            return done(false);
+        for (long long c = 0; c < cells; ++c)
+            if (std::fscanf(f, "%d ", &r.rows[static_cast<size_t>(t * table_cells + c)]) != 1)
+                return done(false);
+    }
+    char word[16] = "";
+    return done(std::fscanf(f, "%15s\n", word) == 1 && std::strcmp(word, "END") == 0);
+}
+
+// Reads text with both readers and compares what they made of it.
+// A literal with its NULs.
+template <size_t n>
+std::string bytes(const char (&text)[n])
+{
+    return std::string(text, n - 1);
+}
+
+// Returns whether the file was read.
+bool expect_read_as_before(sample_table& t, const std::string& text, const std::string& what)
+{
+    write_file("wall.sam", text);
+    reference_read want = read_with_fscanf("wall.sam");
+    for (int& x : t.rows)
+        x = -1;
+    bool ok = true;
+    try {
+        load_sample_table("wall.sam", t);
+    } catch (const fatal_error& e) {
+        ok = false;
+        EXPECT_STREQ(e.what(), "loading file wall.sam: file might be inconsistent") << what;
+    }
+    EXPECT_EQ(ok, want.ok) << what;
+    if (ok && want.ok) {
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(t.header[i], want.header[i]) << what;
+        EXPECT_EQ(t.rows, want.rows) << what;
+    }
+    return ok;
+}
+
+} // namespace
+
+TEST_F(tables_test, reader_accepts_and_refuses_what_formatted_reads_did)
+{
+    scoped_temp_dir dir;
+    sample_table& t = tables->wall;
+    const std::string small = table_text(3, 2, 2);
+    struct read_case {
+        std::string what, text;
+        bool read;
+    };
+    const std::vector<read_case> cases = {
+        {"plain", small, true},
+        {"model table", [] {
+             scoped_temp_dir d;
+             auto m = std::make_unique<sample_tables>();
+             fill_model_tables(*m);
+             save_sample_table("m.sam", m->wall);
+             return read_file("m.sam");
+         }(), true},
+        {"every kind of blank", "3\t2\v2\f5\r2\n\n TURN\t0\r\n1\n2\t3 4 5 6\nTURN 1 7 8 9 10 11 12\r\nEND", true},
+        {"signs and zeros", "3 2 1 +5 0002 TURN -0 -1 +2 007 -0 +0 -2147483648 END\n", true},
+        {"beyond int", "3 2 1 5 2 TURN 0 99999999999 4294967296 -4294967297 2147483648 -2147483649 1 END", true},
+        {"beyond long", "3 2 1 5 2 TURN 0 99999999999999999999999 -99999999999999999999999 "
+                        "9223372036854775807 -9223372036854775808 9223372036854775808 1 END", true},
+        {"end glued to a number", "3 2 1 5 2 TURN 0 1 2 3 4 5 6END", true},
+        {"turn glued to a number", "3 2 2 5 2 TURN 0 1 2 3 4 5 6TURN 1 1 2 3 4 5 6 END", true},
+        {"words after end", "1 1 0 5 2 END and more", true},
+        {"end with a nul", bytes("1 1 0 5 2 END\0X"), true},
+        {"nul before end", bytes("1 1 0 5 2 \0END"), false},
+        {"nul in a number", bytes("1 1 1 5 2 TURN 0 1\0002 END"), false},
+        {"end of 15 and more", "1 1 0 5 2 ENDENDENDENDENDENDEND", false},
+        {"endx", "1 1 0 5 2 ENDX", false},
+        {"sign alone", "3 2 1 5 2 TURN 0 1 - 2 3 4 5 END", false},
+        {"sign twice", "3 2 1 5 2 TURN 0 1 --2 3 4 5 6 END", false},
+        {"hex", "3 2 1 5 2 TURN 0 0x1 2 3 4 5 END", false},
+        {"turn misspelt", "3 2 1 5 2 TURNS 0 1 2 3 4 5 6 END", false},
+        {"turn lower case", "3 2 1 5 2 turn 0 1 2 3 4 5 6 END", false},
+        {"turn without number", "3 2 1 5 2 TURN END", false},
+        {"turn cut short", "3 2 1 5 2 TUR", false},
+        {"header sign alone", "3 2 + 5 2 END", false},
+        {"header of four", "3 2 0 5", false},
+        {"float in the header", "3 2 0 5.5 2 END", false},
+        {"empty", "", false},
+        {"blanks only", " \n\t ", false},
+    };
+    for (const read_case& c : cases)
+        EXPECT_EQ(expect_read_as_before(t, c.text, c.what), c.read) << c.what;
+
+    // Damaged copies of a small table: bytes replaced, dropped and
+    // inserted at random, each read both ways.
+    uint32_t state = 12345;
+    auto draw = [&state](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % n;
+    };
+    const char alphabet[] = "0123456789 \n\t-+TURNEDX\0";
+    for (int k = 0; k < 3000; ++k) {
+        std::string text = small;
+        int edits = 1 + static_cast<int>(draw(3));
+        for (int e = 0; e < edits; ++e) {
+            size_t at = draw(static_cast<uint32_t>(text.size() + 1));
+            char ch = alphabet[draw(sizeof alphabet)];
+            switch (draw(3)) {
+            case 0: if (at < text.size()) text[at] = ch; break;
+            case 1: if (at < text.size()) text.erase(at, 1); break;
+            default: text.insert(at, 1, ch); break;
+            }
+        }
+        expect_read_as_before(t, text, "damaged copy " + std::to_string(k) + ": " + text);
+        if (HasFailure())
+            break;
+    }
+}
