@@ -14,6 +14,8 @@
 #include "sim/motion.h"
 #include "sim/sensors.h"
 #include "support/support.h"
+#include "world/table_model.h"
+#include "world/tables.h"
 
 namespace {
 
@@ -133,6 +135,29 @@ void BM_generation_avoid(benchmark::State& state)
     }
 }
 BENCHMARK(BM_generation_avoid)->Unit(benchmark::kMillisecond);
+
+// Start-up's reading of the tables: the four sample tables the generator
+// writes (some 25,000 lines each) and the motor table.
+void BM_read_tables(benchmark::State& state)
+{
+    scoped_temp_dir dir;
+    auto tables = std::make_unique<sample_tables>();
+    fill_model_tables(*tables);
+    save_sample_table("wall.sam", tables->wall);
+    save_sample_table("round.sam", tables->obst);
+    save_sample_table("small.sam", tables->sobst);
+    save_sample_table("light.sam", tables->light);
+    save_motor_table("motor.sam", tables->motor);
+    for (auto _ : state) {
+        load_motor_table(tables->motor);
+        load_sample_table("wall.sam", tables->wall);
+        load_sample_table("round.sam", tables->obst);
+        load_sample_table("small.sam", tables->sobst);
+        load_sample_table("light.sam", tables->light);
+        benchmark::DoNotOptimize(tables->light.rows[0]);
+    }
+}
+BENCHMARK(BM_read_tables)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
