@@ -74,6 +74,8 @@ void evaluate_population(experiment& ex, int g, int p)
     const params& par = ex.par;
     const bool master = ex.run.mastermode.load() == 1;
     for (int i = 0; i < par.popsize; ++i) {
+        if (ex.hooks)
+            ex.hooks->individual_starting(ex, g, p, i);
         evaluate(ex, g, i, p, auto_opponent);
         if (stopped(ex))
             break;

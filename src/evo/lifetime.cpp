@@ -101,6 +101,9 @@ void run_epoch(experiment& ex, int g, int p, int ind, int e)
         }
     }
 
+    if (ex.hooks)
+        ex.hooks->epoch_placed(ex);
+
     if (par.real_robot == 1) {
         // Between lifetimes of an evolution the robot drives somewhere else.
         if (ex.run.run_evolution.load() == 1)
@@ -127,8 +130,12 @@ void run_epoch(experiment& ex, int g, int p, int ind, int e)
             if (ex.hooks)
                 ex.hooks->cycle_done(ex, q);
         }
+        if (ex.hooks)
+            ex.hooks->robots_moved(ex);
 
         for (int q = 0; q < par.npops; ++q) {
+            if (ex.hooks)
+                ex.hooks->cycle_views(ex, q);
             if (par.pause > 1 && (par.drawind == 1 || par.real_robot == 1))
                 std::this_thread::sleep_for(std::chrono::milliseconds(par.pause));
             if (pursuit_step(a, q, par, pursuit))
@@ -164,9 +171,13 @@ void evaluate(experiment& ex, int g, int ind, int p, int o)
 
     std::FILE* map = master ? open_master_map(ex, ind, p) : nullptr;
     for (int e = 0; e < par.nepochs; ++e) {
+        if (ex.hooks)
+            ex.hooks->epoch_starting(ex, e);
         if (par.npops == 2)
             choose_opponent(ex, g, ind, p, e, o);
         run_epoch(ex, g, p, ind, e);
+        if (ex.hooks)
+            ex.hooks->epoch_done(ex, e);
         if (par.nworlds > 1) {
             a.cworld += 1;
             if (a.cworld >= par.nworlds)

@@ -20,9 +20,8 @@ namespace {
 
 // Writes one CSV row per population per cycle while a test runs, then hands
 // the event on to the front end's own hooks.
-struct trace_writer : run_hooks {
+struct trace_writer : chained_hooks {
     std::FILE* file = nullptr;
-    run_hooks* next = nullptr;
     int outputs = 0;
 
     void cycle_done(const experiment& ex, int p) override
@@ -41,43 +40,7 @@ struct trace_writer : run_hooks {
                 std::fputs(",", file);
         }
         std::fprintf(file, ",%.17g\n", ind.fitness);
-        if (next)
-            next->cycle_done(ex, p);
-    }
-    void individual_done(const experiment& ex, int g, int p, int i) override
-    {
-        if (next)
-            next->individual_done(ex, g, p, i);
-    }
-    void generation_done(const experiment& ex, int g) override
-    {
-        if (next)
-            next->generation_done(ex, g);
-    }
-    void robot_sensors_read(const experiment& ex) override
-    {
-        if (next)
-            next->robot_sensors_read(ex);
-    }
-    void command_started(const experiment& ex) override
-    {
-        if (next)
-            next->command_started(ex);
-    }
-    void command_ended(const experiment& ex) override
-    {
-        if (next)
-            next->command_ended(ex);
-    }
-    void disable_run_menu(const experiment& ex) override
-    {
-        if (next)
-            next->disable_run_menu(ex);
-    }
-    void enable_run_menu(const experiment& ex) override
-    {
-        if (next)
-            next->enable_run_menu(ex);
+        chained_hooks::cycle_done(ex, p);
     }
 };
 
@@ -146,6 +109,8 @@ void run_test_command(experiment& ex, const char* trace)
     const int saved_drawind = par.drawind;
     const int saved_allepochs = par.allepochs;
     par.drawind = 1;
+    if (ex.hooks)
+        ex.hooks->run_starting(ex, run_kind::test);
 
     trace_writer writer;
     if (trace) {
@@ -188,6 +153,8 @@ void run_evolution_command(experiment& ex)
     const int saved_allepochs = par.allepochs;
     const int saved_allpops = par.allpops;
     par.allepochs = 0;
+    if (ex.hooks)
+        ex.hooks->run_starting(ex, run_kind::evolution);
     zero_statsum(ex);
 
     for (int r = 0; r < par.nreplications; ++r) {
@@ -200,6 +167,8 @@ void run_evolution_command(experiment& ex)
             char name[64];
             std::snprintf(name, sizeof name, "statS%d.fit", par.seed);
             load_stats(ex, name);
+            if (ex.hooks)
+                ex.hooks->stats_loaded(ex);
         }
         evolve(ex);
         if (ex.run.stop_requested.load())
@@ -236,6 +205,8 @@ void run_master_command(experiment& ex)
     if (par.npops != 2) {
         show_warning("sorry, I needs two coevolved populations");
     } else {
+        if (ex.hooks)
+            ex.hooks->run_starting(ex, run_kind::tournament);
         zero_statsum(ex);
         for (int r = 0; r < par.nreplications; ++r) {
             char name[64];
