@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QImage>
 
 #include <cstdlib>
@@ -15,21 +14,8 @@
 
 namespace {
 
-// Text needs a running application; the tests run on the offscreen
-// platform.
-struct qt_environment : ::testing::Environment {
-    int argc = 1;
-    char name[16] = "test_ui";
-    char* argv[2] = {name, nullptr};
-    QGuiApplication* app = nullptr;
-    void SetUp() override
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        app = new QGuiApplication(argc, argv);
-    }
-    void TearDown() override { delete app; }
-};
-::testing::Environment* const qt_env = ::testing::AddGlobalTestEnvironment(new qt_environment);
+// Text needs a running application: ui_support.cpp starts one for the
+// whole test program.
 
 uint32_t rgb_at(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
 
