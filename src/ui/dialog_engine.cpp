@@ -1,5 +1,7 @@
 #include "ui/dialog_engine.h"
 
+#include "core/messages.h"
+
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -12,8 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-#include "core/messages.h"
 
 namespace {
 

@@ -1,16 +1,12 @@
 #include "ui/dialogs.h"
 
-#include <QWidget>
-
+#include "ui/environment_dialog.h"
 #include "core/messages.h"
+#include "display/view.h"
 #include "evo/experiment.h"
 #include "run/startup.h"
-#include "ui/environment_dialog.h"
 
-#if __has_include("display/view.h")
-#include "display/view.h"
-#define TARSIMEL_VIEWS 1
-#endif
+#include <QWidget>
 
 namespace {
 
@@ -26,18 +22,11 @@ individual& current_pop(experiment& ex) { return ex.ar.pind[ex.par.curpop == 1 ?
 // begin right of an arena that wide.
 void fit_run_view(view_state* v, int W, int H, int panel_dimx)
 {
-#ifdef TARSIMEL_VIEWS
     if (!v)
         return;
     fit_view(*v, W, H);
     if (panel_dimx)
         v->view_panelx = static_cast<int>(panel_dimx * v->view_scale) + 2 * v->view_xoff;
-#else
-    (void)v;
-    (void)W;
-    (void)H;
-    (void)panel_dimx;
-#endif
 }
 
 bool running(const experiment& ex)

@@ -1,11 +1,11 @@
 #include "ui/environment_dialog.h"
 
+#include "ui/dialogs.h"
+#include "evo/experiment.h"
+#include "world/world.h"
+
 #include <cstring>
 #include <memory>
-
-#include "evo/experiment.h"
-#include "ui/dialogs.h"
-#include "world/world.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "display/view.h"
 #include "ui/environment_dialog.h"
 #include "ui_support.h"
 #include "world/world.h"
@@ -350,6 +351,51 @@ TEST_P(dialog_cases, behave_as_documented)
 
 INSTANTIATE_TEST_SUITE_P(dialogs, dialog_cases, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<dialog_case>& info) { return std::string(info.param.name); });
+
+// "draw individual" while an evolution runs in simulation fits the run's
+// view to the arena, ten times larger for all populations, three times as
+// wide with panels right of it; with panels and all populations nothing
+// changes.
+TEST_F(dialog_test, draw_individual_fits_the_run_view)
+{
+    struct fit_case {
+        int allpops, drawsensors;
+        int W, H;          // what the view is fitted to, -1 for no change
+        bool panel;
+    };
+    const fit_case fits[] = {
+        {0, 0, 500, 500, false},
+        {1, 0, 5000, 5000, false},
+        {0, 1, 1500, 500, true},
+        {1, 1, -1, -1, false},
+    };
+    null_surface surface;
+    surface.width = 900;
+    surface.height = 600;
+    for (const fit_case& f : fits) {
+        view_state view;
+        view.surface = &surface;
+        host.view = &view;
+        ex->par.drawind = 0;
+        ex->par.allpops = f.allpops;
+        ex->par.drawsensors = f.drawsensors;
+        ex->run.run_evolution = 1;
+        open(display_item);
+        click(1097);
+        view_state expected;
+        expected.surface = &surface;
+        if (f.W >= 0)
+            fit_view(expected, f.W, f.H);
+        if (f.panel)
+            expected.view_panelx = static_cast<int>(500 * expected.view_scale) + 2 * expected.view_xoff;
+        EXPECT_FLOAT_EQ(view.view_scale, expected.view_scale) << f.W;
+        EXPECT_EQ(view.view_xoff, expected.view_xoff) << f.W;
+        EXPECT_EQ(view.view_panelx, expected.view_panelx) << f.W;
+        EXPECT_EQ(ex->par.drawind, f.W >= 0 ? 1 : 0);
+        ex->run.run_evolution = 0;
+    }
+    host.view = nullptr;
+}
 
 // Every control of each dialog: the identifiers are unique, every edit's
 // label, check box, radio button and push button has its text.
