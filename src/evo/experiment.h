@@ -35,6 +35,7 @@ struct experiment {
 
     char cfname[256] = "robot.cf";
     char envfile[256] = "world1.env";
+    world_series_status envstatus; // what the last load of the worlds found
     int params_loaded = 0;
 
     run_hooks* hooks = nullptr; // front end's observer of the run, may be null

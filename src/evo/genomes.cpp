@@ -95,6 +95,13 @@ void alloc_genomes(experiment& ex)
             show_error("System error: genome malloc");
         }
         try {
+            gs.popfit[p].assign(slots, 0.0);
+        } catch (const std::bad_alloc&) {
+            show_error("System error: popfit malloc");
+        } catch (const std::length_error&) {
+            show_error("System error: popfit malloc");
+        }
+        try {
             gs.bestgenome[p].assign(static_cast<size_t>(par.nreprod) * static_cast<size_t>(ngenes), 0);
         } catch (const std::bad_alloc&) {
             show_error("System error: bestgenome malloc");

@@ -18,7 +18,10 @@ struct genome_store {
     // per population: nreprod parents of the last generation, best first
     std::vector<int> bestgenome[max_pops];
     int ngenes[max_pops] = {};
-    double popfit[max_pops][max_popsize] = {};
+    // per population: fitness of every slot a run can evaluate, popsize +
+    // oppgens (a test evaluates earlier-generation slots too); sized with
+    // the store
+    std::vector<double> popfit[max_pops];
 
     int* slot(int p, int k) { return genome[p].data() + static_cast<size_t>(k) * ngenes[p]; }
     const int* slot(int p, int k) const { return genome[p].data() + static_cast<size_t>(k) * ngenes[p]; }

@@ -116,7 +116,7 @@ void forward_net1(individual& ind);
 void forward_net2(individual& ind);
 
 // Effective output c through the e-modularity selector; the module chosen
-// goes to *selmodule when given.
+// goes to *selmodule when given. An output the network does not have reads 0.
 float effective_output(const individual& ind, int c, int* selmodule = nullptr);
 
 // Start of an epoch: activations to 0, teaching targets to -999.0.

@@ -15,6 +15,7 @@
 #include "evo/lifetime.h"
 #include "net/individual.h"
 #include "robot/link.h"
+#include "run/validate.h"
 
 namespace {
 
@@ -102,8 +103,13 @@ bool environment_ready(experiment& ex)
     return false;
 }
 
-void run_test_command(experiment& ex, const char* trace)
+bool run_test_command(experiment& ex, const char* trace)
 {
+    if (!run_allowed(ex, run_command::test)) {
+        ex.run.run_test = 0;
+        ex.run.stop_requested = 0;
+        return false;
+    }
     disable_run_menu(ex);
     params& par = ex.par;
     const int saved_drawind = par.drawind;
@@ -143,10 +149,27 @@ void run_test_command(experiment& ex, const char* trace)
     ex.run.stop_requested = 0;
     par.allepochs = saved_allepochs;
     enable_run_menu(ex);
+    return true;
 }
 
-void run_evolution_command(experiment& ex)
+bool run_test_best_command(experiment& ex, const char* trace)
 {
+    if (!run_allowed(ex, run_command::test_best)) {
+        ex.run.run_test = 0;
+        ex.run.stop_requested = 0;
+        return false;
+    }
+    select_best_individuals(ex);
+    return run_test_command(ex, trace);
+}
+
+bool run_evolution_command(experiment& ex)
+{
+    if (!run_allowed(ex, run_command::evolve)) {
+        ex.run.run_evolution = 0;
+        ex.run.stop_requested = 0;
+        return false;
+    }
     disable_run_menu(ex);
     params& par = ex.par;
     const int saved_seed = par.seed;
@@ -185,9 +208,10 @@ void run_evolution_command(experiment& ex)
     ex.run.stop_requested = 0;
     ex.run.run_evolution = 0;
     enable_run_menu(ex);
+    return true;
 }
 
-void run_master_command(experiment& ex)
+bool run_master_command(experiment& ex)
 {
     disable_run_menu(ex);
     params& par = ex.par;
@@ -202,9 +226,10 @@ void run_master_command(experiment& ex)
     ex.run.mastermode = 1;
     par.allepochs = 0;
 
-    if (par.npops != 2) {
-        show_warning("sorry, I needs two coevolved populations");
-    } else {
+    // Checked with the tournament's own settings; a refusal still leaves
+    // startgen at 0, as the tournament always does.
+    const bool allowed = run_allowed(ex, run_command::master);
+    if (allowed) {
         if (ex.hooks)
             ex.hooks->run_starting(ex, run_kind::tournament);
         zero_statsum(ex);
@@ -234,36 +259,44 @@ void run_master_command(experiment& ex)
     ex.run.run_master = 0;
     ex.run.mastermode = 0;
     enable_run_menu(ex);
+    return allowed;
 }
 
-void run_serialtest_command(experiment& ex)
+bool run_serialtest_command(experiment& ex)
 {
-    if (ex.par.real_robot == 1) {
+    const bool allowed = run_allowed(ex, run_command::serial_test);
+    if (allowed) {
         while (ex.run.stop_requested.load() == 0) {
             robot_read_sensors(ex.link, ex.ar, 0, ex.par);
             if (ex.hooks)
                 ex.hooks->robot_sensors_read(ex);
         }
-    } else {
-        show_warning("You should select the real_robot mode first");
     }
     ex.run.run_serialtest = 0;
     ex.run.stop_requested = 0;
+    return allowed;
+}
+
+int best_generation(const experiment& ex, int p)
+{
+    const params& par = ex.par;
+    double best = -9999.9;
+    int best_gen = -1;
+    for (int g = 0; g < par.ngenerations && g < stat_rows && ex.stats.statcurve[g][0] != stat_end; ++g) {
+        double v = ex.stats.statcurve[g][2 * p];
+        if (v > best) {
+            best = v;
+            best_gen = g;
+        }
+    }
+    return best_gen;
 }
 
 void select_best_individuals(experiment& ex)
 {
     const params& par = ex.par;
-    for (int p = 0; p < par.npops; ++p) {
-        double best = -9999.9;
-        int best_gen = -1;
-        for (int g = 0; g < par.ngenerations && g < stat_rows && ex.stats.statcurve[g][0] != stat_end; ++g) {
-            double v = ex.stats.statcurve[g][2 * p];
-            if (v > best) {
-                best = v;
-                best_gen = g;
-            }
-        }
+    for (int p = 0; p < par.npops && p < max_pops; ++p) {
+        int best_gen = best_generation(ex, p);
         if (best_gen < par.oppgens + par.popsize)
             ex.ar.pind[p].current_ind = best_gen;
     }
@@ -271,8 +304,9 @@ void select_best_individuals(experiment& ex)
 
 namespace {
 
-// One command, framed by the front end's hooks.
-void serve(experiment& ex, void (*command)(experiment&))
+// One command, framed by the front end's hooks. A refused run has shown its
+// problems as warnings already.
+void serve(experiment& ex, bool (*command)(experiment&))
 {
     if (ex.hooks)
         ex.hooks->command_started(ex);
@@ -281,7 +315,7 @@ void serve(experiment& ex, void (*command)(experiment&))
         ex.hooks->command_ended(ex);
 }
 
-void test_command(experiment& ex) { run_test_command(ex, nullptr); }
+bool test_command(experiment& ex) { return run_test_command(ex, nullptr); }
 
 } // namespace
 

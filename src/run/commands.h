@@ -11,21 +11,33 @@ struct experiment;
 // real-robot mode is on. Shows the warning and returns false otherwise.
 bool environment_ready(experiment& ex);
 
+// Each run command first checks that its run can be sound (run/validate.h)
+// and, when it cannot, shows every problem as a warning, clears its flag and
+// returns false without running. It returns true when it ran (also when it
+// was stopped).
+
 // Test of the current individuals (drawind on). trace: a CSV file of every
 // cycle, or null.
-void run_test_command(experiment& ex, const char* trace);
+bool run_test_command(experiment& ex, const char* trace);
+
+// The best-individual test: select_best_individuals, then the test.
+bool run_test_best_command(experiment& ex, const char* trace);
 
 // Evolution over nreplications seeds; "stat.fit" after more than one.
-void run_evolution_command(experiment& ex);
+bool run_evolution_command(experiment& ex);
 
 // Master tournament of the best individuals of two co-evolved populations.
-void run_master_command(experiment& ex);
+bool run_master_command(experiment& ex);
 
 // Reads the real robot's sensors until the stop request.
-void run_serialtest_command(experiment& ex);
+bool run_serialtest_command(experiment& ex);
 
 // current_ind of each population := the generation with the best fitness.
 void select_best_individuals(experiment& ex);
+
+// The generation with the best fitness of population p in the statistics
+// loaded or computed last; -1 when they hold no row.
+int best_generation(const experiment& ex, int p);
 
 // The worker thread of the desktop program: serves the run flags until
 // quit is set.

@@ -49,7 +49,7 @@ void load_file(experiment& ex, const char* name, load_front_end& fe)
         } else if (ends_with(name, "env", "ENV")) {
             handled = true;
             std::snprintf(ex.envfile, sizeof ex.envfile, "%s", name);
-            if (load_worlds(ex.ar.worlds, ex.par.nworlds, ex.envfile) == -1)
+            if (load_worlds(ex.ar.worlds, ex.par.nworlds, ex.envfile, &ex.envstatus) == -1)
                 show_warning("unable to open environmental files");
         } else if (ends_with(name, ".cf", ".CF")) {
             handled = true;

@@ -51,8 +51,9 @@ const char usage_text[] =
     "\n"
     "A first Ctrl-C stops the running action as the Stop command does, leaving\n"
     "its files complete; a second one ends the program.\n"
-    "Exit status: 0 when every action completed, 2 for a usage error, 255 after\n"
-    "an error message.\n";
+    "Exit status: 0 when every action completed, 1 when a run was refused (its\n"
+    "problems are printed as warnings), 2 for a usage error, 255 after an error\n"
+    "message.\n";
 
 struct action {
     std::string name;
@@ -216,6 +217,7 @@ int runner_main(int argc, char** argv)
     sigaction(SIGINT, &sa, nullptr);
 
     startup(*ex);
+    bool refused = false;
     for (const action& act : actions) {
         if (act.name == "info") {
             if (ex->params_loaded != 1)
@@ -228,29 +230,25 @@ int runner_main(int argc, char** argv)
             load_file(*ex, act.file.c_str(), act.sel_object);
         } else if (act.name == "evolve") {
             require_parameters(*ex);
-            if (!environment_ready(*ex))
-                continue;
             progress.begin_run(*ex, false);
             // As the menu item does: the lifetime loop tells an evolution from
             // a test by this flag.
             ex->run.run_evolution = 1;
-            run_evolution_command(*ex);
+            refused = !run_evolution_command(*ex);
             progress.end_run(*ex, false);
         } else if (act.name == "test" || act.name == "test-best") {
             require_parameters(*ex);
-            if (act.name == "test-best")
-                select_best_individuals(*ex);
-            if (!environment_ready(*ex))
-                continue;
             ex->run.run_test = 1;
-            run_test_command(*ex, act.file.empty() ? nullptr : act.file.c_str());
+            const char* trace = act.file.empty() ? nullptr : act.file.c_str();
+            if (act.name == "test-best")
+                refused = !run_test_best_command(*ex, trace);
+            else
+                refused = !run_test_command(*ex, trace);
         } else if (act.name == "master") {
             require_parameters(*ex);
-            if (!environment_ready(*ex))
-                continue;
             progress.begin_run(*ex, true);
             ex->run.run_master = 1;
-            run_master_command(*ex);
+            refused = !run_master_command(*ex);
             progress.end_run(*ex, true);
         } else if (act.name == "sample") {
             require_parameters(*ex);
@@ -260,14 +258,15 @@ int runner_main(int argc, char** argv)
         } else if (act.name == "serial-test") {
             progress.begin_serial_test(*ex);
             ex->run.run_serialtest = 1;
-            run_serialtest_command(*ex);
+            refused = !run_serialtest_command(*ex);
             progress.end_serial_test(*ex);
         }
-        // A stop ends the whole run, as it ends the running command.
-        if (interrupts > 0)
+        // A stop ends the whole run, as it ends the running command; a
+        // refused run ends it too, the later actions may build on it.
+        if (interrupts > 0 || refused)
             break;
     }
     std::fflush(stdout);
     install_message_boxes(nullptr);
-    return 0;
+    return refused ? 1 : 0;
 }

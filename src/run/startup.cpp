@@ -17,7 +17,7 @@ void startup(experiment& ex)
     alloc_individuals(ex.ar.pind);
     init_population_parameters(ex);
     ex.params_loaded = load_parameters(ex, ex.cfname) == 1 ? 1 : 0;
-    load_worlds(ex.ar.worlds, ex.par.nworlds, ex.envfile);
+    load_worlds(ex.ar.worlds, ex.par.nworlds, ex.envfile, &ex.envstatus);
     alloc_sample_tables(ex.tables);
     load_motor_table(ex.tables.motor);
     load_sample_table("wall.sam", ex.tables.wall);

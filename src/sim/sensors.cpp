@@ -460,6 +460,11 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
         for (int e = 0; e < ind.ninout; ++e)
             out.put(previous_output(ind, base + e, &a.selmodule));
     }
+
+    // Inputs nothing above fills (context units without a hidden layer)
+    // read 0, not what the other robot left in the vector.
+    for (int k = out.n; k < ind.layer_descp[0] && k < max_inputs; ++k)
+        a.inputs[k] = 0.0f;
 }
 
 int in_foodzone(const arena& a, int p, const params& par)

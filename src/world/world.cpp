@@ -1,5 +1,6 @@
 #include "world/world.h"
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -51,6 +52,7 @@ struct env_reader {
     const char* name;
     bool ok = true;      // every read so far matched
     bool refused = false;
+    long stop = -1;      // where the first read that did not match stopped
     // The entry an item line cut short was read into: it lies past its
     // list's count, yet may hold numbers from the file, and the first
     // target area is used whatever the count (a start on it).
@@ -70,8 +72,10 @@ struct env_reader {
     {
         if (!ok)
             return false;
-        if (std::fscanf(in, format, out...) != want)
+        if (std::fscanf(in, format, out...) != want) {
             ok = false;
+            stop = std::ftell(in);
+        }
         return ok;
     }
 
@@ -114,6 +118,54 @@ struct env_reader {
         return accept(what, max_objects, read, n);
     }
 };
+
+// The line of the file that holds offset pos, 1-based, and its text (up to
+// 60 characters, anything unprintable as '?'); false when nothing but blanks
+// follows pos, with line the number of the last line.
+bool line_at(FILE* in, long pos, int& line, char* text, size_t text_size)
+{
+    std::rewind(in);
+    line = 1;
+    long line_start = 0;
+    int c = 0;
+    for (long at = 0; at < pos && (c = std::fgetc(in)) != EOF;) {
+        ++at;
+        if (c == '\n') {
+            ++line;
+            line_start = at;
+        }
+    }
+    std::fseek(in, line_start, SEEK_SET);
+    size_t n = 0;
+    bool any = false;
+    while ((c = std::fgetc(in)) != EOF && c != '\n') {
+        if (c == '\r')
+            continue;
+        if (c != ' ' && c != '\t')
+            any = true;
+        if (n + 1 < text_size && n < 60)
+            text[n++] = (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+    }
+    text[n] = '\0';
+    if (!any && c == EOF) {
+        if (line > 1 && n == 0)
+            --line;
+        return false;
+    }
+    return true;
+}
+
+// The END warning, with where the reading stopped.
+void warn_missing_end(FILE* in, const char* name, long stop)
+{
+    int line = 0;
+    char text[64];
+    if (stop >= 0 && line_at(in, stop, line, text, sizeof text))
+        show_warningf("unable to find END in the world's file\n%s: reading stopped at line %d: \"%s\"", name, line,
+                      text);
+    else
+        show_warningf("unable to find END in the world's file\n%s: the file ends after line %d", name, line);
+}
 
 // Coordinates, sizes and headings the simulation can use: finite and within
 // a kilometre, so that truncating them to int is always defined.
@@ -258,10 +310,16 @@ bool read_world(FILE* in, const char* name, world& w)
         return false;
     }
 
-    // The end mark; a short file ends here too.
+    // The end mark; a short file ends here too. The word is looked for past
+    // any blanks, so that its own line is the one named.
     char word[16] = "";
+    if (r.ok) {
+        int ignored = std::fscanf(in, " ");
+        (void)ignored;
+        r.stop = std::ftell(in);
+    }
     if (!r.fields(1, "%15s", word) || std::strcmp(word, "END") != 0)
-        show_warning("unable to find END in the world's file");
+        warn_missing_end(in, name, r.stop);
     return true;
 }
 
@@ -273,27 +331,44 @@ void init_worlds(world worlds[max_worlds])
         worlds[k] = world{};
 }
 
-int load_worlds(world worlds[max_worlds], int& nworlds, const char* envfile)
+int load_worlds(world worlds[max_worlds], int& nworlds, const char* envfile, world_series_status* status)
 {
     char name[name_size];
+    world_series_status found;
+    found.nread = 0;
+    // As the Environment dialog does: never more worlds than there are
+    // records, so the world cycling stays within them.
     if (nworlds > max_worlds) {
-        show_warningf("%s: too many worlds <%d>, at most %d", envfile, nworlds, max_worlds);
-        return -1;
+        show_warningf("number of world cannot exceed %d\n%s: too many worlds <%d>, at most %d", max_worlds, envfile,
+                      nworlds, max_worlds);
+        nworlds = max_worlds;
     }
+    int result = 1;
     for (int k = 1; k <= nworlds; ++k) {
         series_name(name, envfile, k);
         FILE* in = std::fopen(name, "r");
-        if (!in)
-            return -1;
+        if (!in) {
+            std::snprintf(found.failed, sizeof found.failed, "%s", name);
+            found.failed_errno = errno;
+            result = -1;
+            break;
+        }
         // A refused file leaves its record as it was.
         world w = worlds[k - 1];
         bool accepted = read_world(in, name, w);
         std::fclose(in);
-        if (!accepted)
-            return -1;
+        if (!accepted) {
+            std::snprintf(found.failed, sizeof found.failed, "%s", name);
+            found.failed_errno = 0;
+            result = -1;
+            break;
+        }
         worlds[k - 1] = w;
+        found.nread = k;
     }
-    return 1;
+    if (status)
+        *status = found;
+    return result;
 }
 
 void save_worlds(const world worlds[max_worlds], int nworlds, const char* envfile)

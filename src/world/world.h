@@ -39,17 +39,28 @@ struct world {
     int nlandmarks;
 };
 
+// What the last load of a series found, for the check before a run: how
+// many of its worlds were read, and the file that stopped it.
+struct world_series_status {
+    int nread = -1;         // worlds 1..nread were read; -1: not loaded from files
+    char failed[300] = "";  // the file that could not be opened or was refused
+    int failed_errno = 0;   // why it could not be opened; 0 when it was refused
+};
+
 // Every field of the five records to zero.
 void init_worlds(world worlds[max_worlds]);
 
 // Reads worlds 1..nworlds of the series named by envfile (its name without
-// the last five characters, then "%d.env"). Returns 1 when all were read, -1
-// at the first that cannot be opened or is refused (a count outside a list's
-// capacity, a landmark shape other than 0, 1 or 2, nworlds above 5; each
-// refusal is a warning naming the file). Worlds read before stay replaced,
-// the failing one and those after keep their contents; nworlds is unchanged.
-// A file without its END mark is kept, with a warning.
-int load_worlds(world worlds[max_worlds], int& nworlds, const char* envfile);
+// the last five characters, then "%d.env"). nworlds above 5 is limited to 5,
+// with a warning. Returns 1 when all were read, -1 at the first that cannot
+// be opened or is refused (a count outside a list's capacity, a landmark
+// shape other than 0, 1 or 2; each refusal is a warning naming the file).
+// Worlds read before stay replaced, the failing one and those after keep
+// their contents; nworlds is otherwise unchanged. A file without its END
+// mark is kept, with a warning that says where the reading stopped. status,
+// when given, receives what the load found.
+int load_worlds(world worlds[max_worlds], int& nworlds, const char* envfile,
+                world_series_status* status = nullptr);
 
 // Writes worlds 1..nworlds of the series; a file that cannot be opened is a
 // warning and the others are still written.

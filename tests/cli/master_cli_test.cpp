@@ -153,15 +153,18 @@ TEST(master_cli, a_tournament_needs_two_populations_and_their_best_files)
 {
     example_dir single("avoid");
     run_result r = run_program({"tarsimel-run", "master"}, single.path());
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Warning: sorry, I needs two coevolved populations\n"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(single.file("MasterS1.fit")));
     EXPECT_FALSE(fs::exists(single.file("masterP0S1.map")));
 
+    // refused before anything is written
     example_dir fresh("pursuit");
     r = run_program({"tarsimel-run", "master"}, fresh.path());
-    EXPECT_EQ(r.status, 255);
-    EXPECT_NE(r.err.find("Error: cannot open file B1P0S1.gen\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Warning: cannot open file B1P0S1.gen: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Warning: cannot open file B1P1S1.gen: "), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(fresh.file("G0P0S1.gen")));
 }
 
 TEST(master_cli, tournament_files_that_cannot_be_written_end_the_run_with_their_message)

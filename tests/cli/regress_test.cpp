@@ -125,7 +125,8 @@ TEST_F(regress_simulation, a_cut_short_entry_with_usable_numbers_is_kept)
     world worlds[max_worlds] = {};
     int nworlds = 1;
     ASSERT_EQ(load_worlds(worlds, nworlds, "world1.env"), 1);
-    EXPECT_EQ(take_warnings(), std::vector<std::string>{"unable to find END in the world's file"});
+    EXPECT_EQ(take_warnings(), std::vector<std::string>{"unable to find END in the world's file\n"
+                                                        "world1.env: the file ends after line 5"});
     EXPECT_EQ(worlds[0].nfoodzones, 0);
     EXPECT_EQ(worlds[0].foodzones[0].x, 370.0f);
     EXPECT_EQ(worlds[0].foodzones[0].y, 130.0f);

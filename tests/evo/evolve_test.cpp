@@ -138,9 +138,12 @@ TEST_F(evolve_test, one_or_no_replication_writes_no_average)
     run_evolution_command(*ex);
     EXPECT_TRUE(file_exists("statS1.fit"));
     EXPECT_FALSE(file_exists("stat.fit"));
+    // no replication: the run is refused, nothing is written
     ex->par.nreplications = 0;
     ex->par.seed = 5;
-    run_evolution_command(*ex);
+    EXPECT_FALSE(run_evolution_command(*ex));
+    EXPECT_EQ(take_warnings(),
+              std::vector<std::string>{"number of replications (N on the ev line) 0: nothing to run"});
     EXPECT_FALSE(file_exists("statS5.fit"));
     EXPECT_FALSE(file_exists("stat.fit"));
 }

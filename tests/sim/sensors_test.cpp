@@ -740,7 +740,7 @@ TEST_F(sensors_test, WritesExactlyTheInputLayer)
     }
 }
 
-TEST_F(sensors_test, ElmanWithoutHiddenLayerFillsNone)
+TEST_F(sensors_test, ElmanWithoutHiddenLayerReadsZero)
 {
     // counted in the input layer but there is no hidden layer to copy
     individual& ind = robot();
@@ -758,7 +758,10 @@ TEST_F(sensors_test, ElmanWithoutHiddenLayerFillsNone)
         v = sentinel;
     sense();
     EXPECT_NE(a->inputs[3], sentinel);
-    EXPECT_EQ(a->inputs[4], sentinel);
+    // the inputs nothing fills read 0, not what the other robot left there
+    for (int k = 4; k < 7; ++k)
+        EXPECT_EQ(a->inputs[k], 0.0f) << k;
+    EXPECT_EQ(a->inputs[7], sentinel);
 }
 
 // ------------------------------------------------- headings out of range

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include "world/world.h"
 
 #include <sys/stat.h>
@@ -234,19 +235,23 @@ TEST_F(world_file_test, a_missing_or_misspelt_end_is_a_warning_and_keeps_what_wa
         const char* name;
         std::string text;
         int nwalls, nlights;
+        const char* where; // the warning's detail line: where the reading stopped
     };
     const std::string all_but_end(box_500x400, sizeof box_500x400 - 4);
     const end_case cases[] = {
-        {"lower case", all_but_end + "end", 4, 1},
-        {"no end", all_but_end, 4, 1},
+        {"lower case", all_but_end + "end", 4, 1, "world1.env: reading stopped at line 13: \"end\""},
+        {"no end", all_but_end, 4, 1, "world1.env: the file ends after line 12"},
         // counts promise more than the file holds
-        {"short walls", "walls 4\n0 0 500 0\n0 0 0 400\n", 2, 0},
+        {"short walls", "walls 4\n0 0 500 0\n0 0 0 400\n", 2, 0, "world1.env: the file ends after line 3"},
         {"short lights", "walls 1\n0 0 500 0\nrounds 0 radius 0\nsrounds 0 radius 0\n"
                          "foodzones 0\nlights 3\n1 2\n",
-         1, 1},
+         1, 1, "world1.env: the file ends after line 7"},
+        // everything after the line that does not match is dropped
         {"word missing", "walls 1\n0 0 500 0\nrounds 0 radius 0\nsmall 0 radius 0\n"
                          "foodzones 0\nlights 1\n1 2\nstarts 0\nlandmarks 0\nEND",
-         1, 0},
+         1, 0, "world1.env: reading stopped at line 4: \"small 0 radius 0\""},
+        {"item line cut", "walls 2\r\n0 0 500 0\r\n0 0 x 400\r\nrounds 0 radius 0\r\n", 1, 0,
+         "world1.env: reading stopped at line 3: \"0 0 x 400\""},
     };
     for (const end_case& c : cases) {
         scoped_temp_dir dir;
@@ -256,7 +261,8 @@ TEST_F(world_file_test, a_missing_or_misspelt_end_is_a_warning_and_keeps_what_wa
             w = marked_world();
         int nworlds = 1;
         EXPECT_EQ(load_worlds(worlds, nworlds, "world1.env"), 1) << c.name;
-        EXPECT_EQ(take_warnings(), std::vector<std::string>{"unable to find END in the world's file"})
+        EXPECT_EQ(take_warnings(),
+                  std::vector<std::string>{std::string("unable to find END in the world's file\n") + c.where})
             << c.name;
         EXPECT_EQ(worlds[0].nwalls, c.nwalls) << c.name;
         EXPECT_EQ(worlds[0].nlights, c.nlights) << c.name;
@@ -376,7 +382,7 @@ TEST_F(world_file_test, full_lists_are_accepted)
     EXPECT_FLOAT_EQ(w.landmarks[19].colour, 1);
 }
 
-TEST_F(world_file_test, too_many_worlds_are_refused)
+TEST_F(world_file_test, too_many_worlds_are_limited_to_five)
 {
     scoped_temp_dir dir;
     for (int k = 1; k <= 6; ++k)
@@ -385,10 +391,23 @@ TEST_F(world_file_test, too_many_worlds_are_refused)
     for (world& w : worlds)
         w = marked_world();
     int nworlds = 6;
-    EXPECT_EQ(load_worlds(worlds, nworlds, "world1.env"), -1);
-    EXPECT_EQ(take_warnings(), std::vector<std::string>{"world1.env: too many worlds <6>, at most 5"});
-    EXPECT_EQ(nworlds, 6);
-    EXPECT_TRUE(same_record(worlds[0], marked_world()));
+    world_series_status status;
+    EXPECT_EQ(load_worlds(worlds, nworlds, "world1.env", &status), 1);
+    EXPECT_EQ(take_warnings(), std::vector<std::string>{"number of world cannot exceed 5\n"
+                                                        "world1.env: too many worlds <6>, at most 5"});
+    EXPECT_EQ(nworlds, 5);
+    EXPECT_EQ(status.nread, 5);
+    EXPECT_EQ(worlds[4].dimx, 5);
+
+    // a missing file stops the load and is named
+    std::remove("world3.env");
+    EXPECT_EQ(load_worlds(worlds, nworlds, "world1.env", &status), -1);
+    EXPECT_EQ(nworlds, 5);
+    EXPECT_EQ(status.nread, 2);
+    EXPECT_STREQ(status.failed, "world3.env");
+    EXPECT_EQ(status.failed_errno, ENOENT);
+    for (int k = 3; k <= 5; ++k)
+        write_file("world" + std::to_string(k) + ".env", one_wall(k));
 
     nworlds = 5;
     EXPECT_EQ(load_worlds(worlds, nworlds, "world1.env"), 1);

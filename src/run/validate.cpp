@@ -1,0 +1,457 @@
+#include "run/validate.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/messages.h"
+#include "evo/experiment.h"
+#include "evo/stats.h"
+#include "net/individual.h"
+#include "run/commands.h"
+#include "world/world.h"
+
+namespace {
+
+struct checker {
+    validation_report report;
+
+    void add(const char* parameter, const char* file, int line, const char* format, ...)
+        __attribute__((format(printf, 5, 6)))
+    {
+        char text[1024];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        validation_problem p;
+        p.parameter = parameter ? parameter : "";
+        p.file = file ? file : "";
+        p.line = line;
+        p.text = text;
+        report.problems.push_back(p);
+    }
+};
+
+bool simulated(const experiment& ex) { return ex.par.real_robot != 1; }
+
+// Lines of the configuration file: general, one per population, ev, life.
+int ev_line(const params& par) { return 2 + (par.npops > 0 ? par.npops : 0); }
+int life_line(const params& par) { return ev_line(par) + 1; }
+
+// World k (1-based) of the series, as the reader names it.
+void world_file(const experiment& ex, int k, char* name, size_t size)
+{
+    size_t n = std::strlen(ex.envfile);
+    int base = n > 5 ? static_cast<int>(n - 5) : 0;
+    std::snprintf(name, size, "%.*s%d.env", base, ex.envfile, k);
+}
+
+bool readable(const char* name)
+{
+    std::FILE* f = std::fopen(name, "r");
+    if (!f)
+        return false;
+    std::fclose(f);
+    return true;
+}
+
+// Entries of a genome file: its header lines; -1 when it cannot be opened.
+int genome_entries(const char* name)
+{
+    std::FILE* f = std::fopen(name, "r");
+    if (!f)
+        return -1;
+    int n = 0;
+    bool line_start = true;
+    char head[5];
+    int got = 0;
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+        if (line_start) {
+            got = 0;
+            line_start = false;
+        }
+        if (got >= 0 && got < 5) {
+            head[got++] = static_cast<char>(c);
+            if (got == 5) {
+                if (std::memcmp(head, "**NET", 5) == 0)
+                    ++n;
+                got = -1;
+            }
+        }
+        if (c == '\n')
+            line_start = true;
+    }
+    std::fclose(f);
+    return n;
+}
+
+// Genomes of population p are read from files (neither fixed nor random).
+bool loads_genomes(const individual& ind) { return ind.fixed != 1 && ind.randomw != 1; }
+
+void check_configuration(checker& c, const experiment& ex)
+{
+    const params& par = ex.par;
+    if (par.npops < 1)
+        c.add("npops", ex.cfname, 1, "no population: npops (N on the general line) is %d, a run needs N1 or N2",
+              par.npops);
+    if (par.npops >= 1 && par.popsize < 1)
+        c.add("popsize", ex.cfname, 1,
+              "population size %d (nreprod B%d x noffspring C%d): a run needs at least one individual", par.popsize,
+              par.nreprod, par.noffspring);
+    for (int p = 0; p < par.npops && p < max_pops; ++p) {
+        const individual& ind = ex.ar.pind[p];
+        if (ind.noutputs < 2)
+            c.add("wheels", ex.cfname, 2 + p,
+                  "population %d has no wheel outputs: its network has %d output(s) and the robot needs two to "
+                  "move (M adds the wheels)",
+                  p, ind.noutputs);
+        else if (ind.gripper == 1 && ind.wheels != 1)
+            c.add("gripper", ex.cfname, 2 + p,
+                  "population %d has a gripper (G) but no wheels (M): the gripper's outputs would drive the wheels "
+                  "and the gripper would read outputs the network does not have",
+                  p);
+        if (!std::isfinite(ind.wrange))
+            c.add("wrange", ex.cfname, 2 + p, "the weight range (I) of population %d is not a finite number", p);
+    }
+    if (!std::isfinite(par.learnrate))
+        c.add("learnrate", ex.cfname, life_line(par), "the learning rate (r on the life line) is not a finite number");
+    if (!std::isfinite(par.noise) || par.noise < 0.0f)
+        c.add("noise", ex.cfname, life_line(par), "the sensor noise (n on the life line) %g is not a finite number of 0 or more",
+              static_cast<double>(par.noise));
+}
+
+void check_lifetime(checker& c, const experiment& ex, run_command command)
+{
+    const params& par = ex.par;
+    // The tournament sets the epochs itself, one per opponent.
+    if (command != run_command::master && par.nepochs < 1)
+        c.add("nepochs", ex.cfname, life_line(par), "number of epochs (e) %d: an individual needs at least one epoch to live",
+              par.nepochs);
+    if (par.nsweeps < 1)
+        c.add("nsweeps", ex.cfname, life_line(par), "number of cycles (s) %d: an epoch needs at least one cycle", par.nsweeps);
+    if (simulated(ex) && par.timelap < 1)
+        c.add("timelap", ex.cfname, life_line(par), "timelap (L) %d: the robot would never move", par.timelap);
+}
+
+void check_worlds(checker& c, const experiment& ex)
+{
+    const params& par = ex.par;
+    const int cworld = ex.ar.cworld;
+    char name[300];
+    if (par.nworlds > max_worlds) {
+        c.add("nworlds", ex.cfname, life_line(par), "number of world cannot exceed %d\nnworlds (w) is %d", max_worlds,
+              par.nworlds);
+        return;
+    }
+    if (!simulated(ex)) {
+        // On the robot the worlds only place the robot; the index must still
+        // stay within the records the cycling goes through.
+        const int in_use = par.nworlds > 0 ? par.nworlds : 1;
+        if (cworld < 0 || cworld >= in_use)
+            c.add("cworld", nullptr, 0, "the current world %d is not one of the %d in use (nworlds, w)", cworld + 1,
+                  in_use);
+        return;
+    }
+    if (par.nworlds < 1) {
+        c.add("nworlds", ex.cfname, life_line(par), "number of worlds (w) %d: a simulated run needs at least one world",
+              par.nworlds);
+        return;
+    }
+    const world_series_status& st = ex.envstatus;
+    if (st.nread >= 0 && st.nread < par.nworlds) {
+        if (st.failed[0] != '\0' && st.failed_errno != 0)
+            c.add("envfile", st.failed, 0, "cannot open the environment file %s: %s", st.failed,
+                  std::strerror(st.failed_errno));
+        else if (st.failed[0] != '\0')
+            c.add("envfile", st.failed, 0, "the environment file %s was refused when it was read", st.failed);
+        else {
+            world_file(ex, st.nread + 1, name, sizeof name);
+            c.add("nworlds", name, 0, "world %d of the %d in use (nworlds, w) was not read from %s", st.nread + 1,
+                  par.nworlds, name);
+        }
+    }
+    if (cworld < 0 || cworld >= par.nworlds) {
+        c.add("cworld", nullptr, 0, "the current world %d is not one of the %d in use (nworlds, w)", cworld + 1,
+              par.nworlds);
+        return;
+    }
+    const world& w = ex.ar.worlds[cworld];
+    if (w.dimx == 0 || w.dimy == 0) {
+        world_file(ex, cworld + 1, name, sizeof name);
+        c.add("cworld", name, 0, "the environment has not been properly set\n%s: world %d has no size (%d x %d)",
+              name, cworld + 1, w.dimx, w.dimy);
+    }
+    if (par.startonfood == 1)
+        for (int k = 0; k < par.nworlds; ++k) {
+            const world& wk = ex.ar.worlds[k];
+            if (wk.nstarts == 0 && wk.nfoodzones <= 0) {
+                world_file(ex, k + 1, name, sizeof name);
+                c.add("startonfood", name, 0,
+                      "start on food (o on the life line): world %d (%s) has neither starting positions nor a "
+                      "target area to start on",
+                      k + 1, name);
+            }
+        }
+}
+
+void check_tables(checker& c, const experiment& ex)
+{
+    if (!simulated(ex) || ex.par.altwalls != 1)
+        return;
+    for (const char* name : {"wall1.sam", "wall2.sam"})
+        if (!readable(name))
+            c.add("altwalls", name, 0, "cannot open file %s: alternate walls (a on the life line) load wall1.sam "
+                  "and wall2.sam in turn", name);
+}
+
+// The seeds of the replications, without overflowing.
+bool check_seeds(checker& c, const experiment& ex)
+{
+    const params& par = ex.par;
+    if (par.nreplications < 1) {
+        c.add("nreplications", ex.cfname, ev_line(par), "number of replications (N on the ev line) %d: nothing to run",
+              par.nreplications);
+        return false;
+    }
+    if (static_cast<long long>(par.seed) + par.nreplications - 1 > INT_MAX) {
+        c.add("seed", ex.cfname, ev_line(par), "seed (R) %d with %d replications: the last seed would pass %d", par.seed,
+              par.nreplications, INT_MAX);
+        return false;
+    }
+    return true;
+}
+
+// Opponents drawn from the other population, generation by generation.
+void check_opponents(checker& c, const experiment& ex)
+{
+    const params& par = ex.par;
+    if (par.npops != 2 || par.popsize < 1 || par.nepochs < 1)
+        return;
+    if (ex.ar.pind[0].fixed == 1 && ex.ar.pind[1].fixed == 1)
+        return;
+    const int glast = par.ngenerations - 1;
+    if (par.oppgens == 0) {
+        if (par.nepochs > par.popsize)
+            c.add("nepochs", ex.cfname, life_line(par),
+                  "epoch e meets individual e of the other population, but nepochs (e) %d is above the population "
+                  "size %d: no enough opponents in the current generation",
+                  par.nepochs, par.popsize);
+        return;
+    }
+    if (glast < 1 || glast < par.startgen)
+        return;
+    if (par.halloffame == 1) {
+        if (glast > par.oppgens)
+            c.add("oppgens", ex.cfname, 1,
+                  "hall of fame (M on the ev line): generation %d meets the best of any earlier generation, but "
+                  "oppgens (O) keeps %d; O must be at least ngenerations - 1 = %d",
+                  glast, par.oppgens, glast);
+    } else {
+        const int need = glast < par.nepochs ? glast : par.nepochs;
+        if (need > par.oppgens)
+            c.add("oppgens", ex.cfname, 1,
+                  "epoch e of a later generation meets the best of an earlier generation kept in slot e, but "
+                  "oppgens (O) keeps %d and nepochs (e) is %d: keep nepochs at most O",
+                  par.oppgens, par.nepochs);
+    }
+    if (par.savebest < 1 && par.startgen + 1 < par.ngenerations)
+        c.add("savebest", ex.cfname, ev_line(par),
+              "the opponents (O) are read back from the B1 files, which savebest (d) %d does not write: set d1 or "
+              "more",
+              par.savebest);
+}
+
+// Continuing from startgen reads the genomes saved then, and the opponents'.
+void check_continuation(checker& c, const experiment& ex)
+{
+    const params& par = ex.par;
+    if (par.startgen <= 0)
+        return;
+    char name[64];
+    for (int p = 0; p < par.npops && p < max_pops; ++p) {
+        const individual& ind = ex.ar.pind[p];
+        if (loads_genomes(ind))
+            for (int r = 0; r < par.nreplications; ++r) {
+                std::snprintf(name, sizeof name, "G%dP%dS%d.gen", par.startgen, p, par.seed + r);
+                if (!readable(name)) {
+                    c.add("startgen", name, 0,
+                          "cannot open file %s: continuing from generation %d (g) needs the genomes saved then",
+                          name, par.startgen);
+                    break;
+                }
+            }
+        if (par.npops == 2 && par.oppgens > 0 && ind.fixed != 1)
+            for (int r = 0; r < par.nreplications; ++r) {
+                std::snprintf(name, sizeof name, "B1P%dS%d.gen", p, par.seed + r);
+                int n = genome_entries(name);
+                if (n < par.startgen) {
+                    if (n < 0)
+                        c.add("startgen", name, 0,
+                              "cannot open file %s: continuing from generation %d (g) reads the opponents (O) from "
+                              "it",
+                              name, par.startgen);
+                    else
+                        c.add("startgen", name, 0,
+                              "%s holds %d best individuals: continuing from generation %d (g) with opponents (O) "
+                              "needs %d",
+                              name, n, par.startgen, par.startgen);
+                    break;
+                }
+            }
+    }
+}
+
+void check_evolve(checker& c, const experiment& ex)
+{
+    const params& par = ex.par;
+    if (par.ngenerations < 1)
+        c.add("ngenerations", ex.cfname, ev_line(par), "number of generations (G) %d: nothing to evolve", par.ngenerations);
+    else if (par.startgen < 0 || par.startgen >= par.ngenerations)
+        c.add("startgen", ex.cfname, ev_line(par),
+              "start generation (g) %d: it must be 0 or more and below the number of generations (G) %d",
+              par.startgen, par.ngenerations);
+    bool seeds = check_seeds(c, ex);
+    check_opponents(c, ex);
+    if (seeds && par.startgen > 0 && par.startgen < par.ngenerations)
+        check_continuation(c, ex);
+}
+
+// The individuals a test lives, after the best-individual selection when
+// that is the command.
+void check_test(checker& c, const experiment& ex, run_command command)
+{
+    const params& par = ex.par;
+    if (par.startgen < 0)
+        c.add("startgen", ex.cfname, ev_line(par), "start generation (g) %d: it must be 0 or more", par.startgen);
+    const int slots = par.popsize + par.oppgens;
+    int current[max_pops] = {ex.ar.pind[0].current_ind, par.npops > 1 ? ex.ar.pind[1].current_ind : 0};
+    if (command == run_command::test_best) {
+        for (int p = 0; p < par.npops && p < max_pops; ++p) {
+            int g = best_generation(ex, p);
+            if (g < 0) {
+                c.add("statcurve", nullptr, 0,
+                      "no generation to choose the best individual of population %d from: the statistics loaded "
+                      "last hold no row (load a .fit file)",
+                      p);
+                return;
+            }
+            if (g < slots)
+                current[p] = g;
+        }
+    }
+    if (current[0] < 0 || current[0] >= slots || current[1] < 0 || current[1] >= slots)
+        c.add("current_ind", nullptr, 0, "current individual out of range");
+}
+
+void check_master(checker& c, const experiment& ex)
+{
+    const params& par = ex.par;
+    if (par.npops != 2) {
+        c.add("npops", ex.cfname, 1, "sorry, I needs two coevolved populations");
+        return;
+    }
+    if (!check_seeds(c, ex))
+        return;
+    char name[64];
+    for (int p = 0; p < max_pops; ++p) {
+        if (!loads_genomes(ex.ar.pind[p]))
+            continue;
+        for (int r = 0; r < par.nreplications; ++r) {
+            std::snprintf(name, sizeof name, "B1P%dS%d.gen", p, par.seed + r);
+            int n = genome_entries(name);
+            if (n < 0) {
+                c.add("savebest", name, 0,
+                      "cannot open file %s: the tournament plays the best individual of every generation from it "
+                      "(evolve with savebest d1 or more first)",
+                      name);
+                break;
+            }
+            if (n < par.popsize) {
+                c.add("popsize", name, 0,
+                      "%s holds %d best individuals, but the tournament plays one for each of popsize %d "
+                      "generations: evolve at least %d generations",
+                      name, n, par.popsize, par.popsize);
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+validation_report validate_run(const experiment& ex, run_command command)
+{
+    checker c;
+    if (command == run_command::serial_test) {
+        if (ex.par.real_robot != 1)
+            c.add("real_robot", nullptr, 0, "You should select the real_robot mode first");
+        return c.report;
+    }
+    if (ex.params_loaded != 1) {
+        c.add(nullptr, ex.cfname, 0, "cannot read the configuration file %s: nothing to run", ex.cfname);
+        return c.report;
+    }
+    check_configuration(c, ex);
+    check_lifetime(c, ex, command);
+    check_worlds(c, ex);
+    check_tables(c, ex);
+    switch (command) {
+    case run_command::evolve:
+        check_evolve(c, ex);
+        break;
+    case run_command::test:
+    case run_command::test_best:
+        check_test(c, ex, command);
+        break;
+    case run_command::master:
+        check_master(c, ex);
+        break;
+    case run_command::serial_test:
+        break;
+    }
+    return c.report;
+}
+
+const char* run_command_name(run_command command)
+{
+    switch (command) {
+    case run_command::evolve:
+        return "evolve";
+    case run_command::test:
+        return "test";
+    case run_command::test_best:
+        return "test-best";
+    case run_command::master:
+        return "master";
+    case run_command::serial_test:
+        return "serial-test";
+    }
+    return "?";
+}
+
+std::string format_problem(const validation_problem& problem)
+{
+    std::string text = problem.text;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
+        text.replace(at, 1, "; ");
+    std::string where = !problem.file.empty() ? problem.file : problem.parameter;
+    if (!problem.file.empty() && problem.line > 0)
+        where += ":" + std::to_string(problem.line);
+    return where.empty() ? text : where + ": " + text;
+}
+
+bool show_validation_report(const validation_report& report)
+{
+    for (const validation_problem& p : report.problems)
+        show_warning(p.text.c_str());
+    return report.ok();
+}
+
+bool run_allowed(const experiment& ex, run_command command)
+{
+    return show_validation_report(validate_run(ex, command));
+}

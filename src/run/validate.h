@@ -1,0 +1,45 @@
+// The check before a run: whether a configuration, with its worlds, tables
+// and files, can give a sound run of a command. Every run command makes it
+// before it starts, in every front end; `tarsimel-run check` prints it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct experiment;
+
+enum class run_command { evolve, test, test_best, master, serial_test };
+
+struct validation_problem {
+    std::string parameter; // identifier of the parameter involved ("popsize", "startgen"), or empty
+    std::string file;      // the file involved, or empty
+    int line = 0;          // line of that file where relevant, else 0
+    std::string text;      // what is wrong and why, as the warning shows it
+};
+
+struct validation_report {
+    std::vector<validation_problem> problems; // every problem found, in the order checked
+    bool ok() const { return problems.empty(); }
+};
+
+// Every problem that would make a run of command crash, read or write out
+// of bounds, stop with a fatal message after it has written files, or do
+// nothing while reporting success. Reads the files the run would read
+// (genome files to continue from or to play, alternate wall tables) only to
+// see that they are there and long enough. Changes nothing.
+validation_report validate_run(const experiment& ex, run_command command);
+
+// The command as the run actions spell it: "evolve", "test", "test-best",
+// "master", "serial-test".
+const char* run_command_name(run_command command);
+
+// One problem on one line: "FILE:LINE: TEXT", "FILE: TEXT" or
+// "PARAMETER: TEXT" (the text's own detail lines joined with "; ").
+std::string format_problem(const validation_problem& problem);
+
+// Shows each problem as one warning with its text (whose first line names
+// the parameter or the file, later lines the detail). Returns report.ok().
+bool show_validation_report(const validation_report& report);
+
+// validate_run, then show_validation_report: true when the run may start.
+bool run_allowed(const experiment& ex, run_command command);
