@@ -22,16 +22,32 @@ struct checker {
     void add(const char* parameter, const char* file, int line, const char* format, ...)
         __attribute__((format(printf, 5, 6)))
     {
-        char text[1024];
         va_list args;
         va_start(args, format);
-        std::vsnprintf(text, sizeof text, format, args);
+        push(true, parameter, file, line, format, args);
         va_end(args);
+    }
+
+    // A run that is sound but likely not what was meant: shown, not refused.
+    void note(const char* parameter, const char* file, int line, const char* format, ...)
+        __attribute__((format(printf, 5, 6)))
+    {
+        va_list args;
+        va_start(args, format);
+        push(false, parameter, file, line, format, args);
+        va_end(args);
+    }
+
+    void push(bool refuses, const char* parameter, const char* file, int line, const char* format, va_list args)
+    {
+        char text[1024];
+        std::vsnprintf(text, sizeof text, format, args);
         validation_problem p;
         p.parameter = parameter ? parameter : "";
         p.file = file ? file : "";
         p.line = line;
         p.text = text;
+        p.refuses = refuses;
         report.problems.push_back(p);
     }
 };
@@ -370,11 +386,14 @@ void check_master(checker& c, const experiment& ex)
                       name);
                 break;
             }
+            // The rows past the file play the genomes left in memory: a
+            // sound run, kept as it always ran, but rarely what is meant.
             if (n < par.popsize) {
-                c.add("popsize", name, 0,
-                      "%s holds %d best individuals, but the tournament plays one for each of popsize %d "
-                      "generations: evolve at least %d generations",
-                      name, n, par.popsize, par.popsize);
+                c.note("popsize", name, 0,
+                       "%s holds %d best individuals, but the tournament plays one for each of popsize %d "
+                       "generations: the later ones play the genomes left in memory (evolve at least %d "
+                       "generations)",
+                       name, n, par.popsize, par.popsize);
                 break;
             }
         }

@@ -15,16 +15,24 @@ struct validation_problem {
     std::string file;      // the file involved, or empty
     int line = 0;          // line of that file where relevant, else 0
     std::string text;      // what is wrong and why, as the warning shows it
+    bool refuses = true;   // false: the run is sound but may not be what was meant
 };
 
 struct validation_report {
     std::vector<validation_problem> problems; // every problem found, in the order checked
-    bool ok() const { return problems.empty(); }
+    bool ok() const
+    {
+        for (const validation_problem& p : problems)
+            if (p.refuses)
+                return false;
+        return true;
+    }
 };
 
 // Every problem that would make a run of command crash, read or write out
 // of bounds, stop with a fatal message after it has written files, or do
-// nothing while reporting success. Reads the files the run would read
+// nothing while reporting success; and, not refusing the run, what runs
+// soundly but likely not as meant. Reads the files the run would read
 // (genome files to continue from or to play, alternate wall tables) only to
 // see that they are there and long enough. Changes nothing.
 validation_report validate_run(const experiment& ex, run_command command);

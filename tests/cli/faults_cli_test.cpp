@@ -163,9 +163,10 @@ TEST(faults_cli, every_run_that_starts_is_sound)
         {"tournament without genome files", pursuit_cf, {}, {}, {"master"}, 1,
          {"Warning: cannot open file B1P0S1.gen: the tournament plays the best individual of every generation"},
          {"MasterS1.fit", "G0P0S1.gen"}},
-        {"tournament shorter than the population", pursuit_cf, {}, {}, {"evolve", "master"}, 1,
+        // played as it always was, with a warning
+        {"tournament shorter than the population", pursuit_cf, {}, {}, {"evolve", "master"}, 0,
          {"Warning: B1P0S1.gen holds 3 best individuals, but the tournament plays one for each of popsize 4"},
-         {"MasterS1.fit", "masterP0S1.map"}},
+         {}},
         {"best individual without statistics", avoid_cf, {{"empty.fit", ""}}, {}, {"load", "empty.fit", "test-best"},
          1, {"Warning: no generation to choose the best individual of population 0 from"}, {}},
         {"best individual of a shorter run", avoid_cf, {{"short.fit", "0.5 0.2 \n"}}, {},
