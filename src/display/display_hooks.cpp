@@ -2,12 +2,19 @@
 
 #include "core/messages.h"
 #include "display/arena_view.h"
+#include "display/robot_views.h"
 #include "evo/experiment.h"
 
 namespace {
 
 // The Display dialog may have changed the switch since the last view.
 void follow_parameters(view_state& v, const experiment& ex) { v.blackwhite = ex.par.blackwhite; }
+
+void draw_real_robot(view_state& v, const experiment& ex, const individual& ind)
+{
+    draw_robot_sensors(v, ind, ex.link.gripper_missing, ex.link.camera_missing,
+                       ex.ar.current_world().sround_radius);
+}
 
 } // namespace
 
@@ -74,9 +81,22 @@ void display_hooks::epoch_placed(experiment& ex)
 
 void display_hooks::robots_moved(experiment& ex)
 {
-    if (ex.par.drawind == 1 && ex.par.real_robot == 0)
+    if (ex.par.drawind == 1 && ex.par.real_robot == 0) {
         draw_robots(view, ex.ar, ex.par, ex.ar.sweep);
+    } else if (ex.par.real_robot == 1) {
+        // The real robot in place of the arena, every cycle.
+        follow_parameters(view, ex);
+        const int p = ex.par.curpop >= 0 && ex.par.curpop < ex.par.npops ? ex.par.curpop : 0;
+        draw_real_robot(view, ex, ex.ar.pind[p]);
+    }
     chained_hooks::robots_moved(ex);
+}
+
+void display_hooks::robot_sensors_read(const experiment& ex)
+{
+    follow_parameters(view, ex);
+    draw_real_robot(view, ex, ex.ar.pind[0]);
+    chained_hooks::robot_sensors_read(ex);
 }
 
 void display_hooks::cycle_views(experiment& ex, int p)

@@ -24,5 +24,7 @@ struct display_hooks : chained_hooks {
     void epoch_starting(experiment& ex, int e) override;
     void epoch_placed(experiment& ex) override;
     void robots_moved(experiment& ex) override;
+    // The robot sensor view after each reading of the serial test.
+    void robot_sensors_read(const experiment& ex) override;
     void cycle_views(experiment& ex, int p) override;
 };

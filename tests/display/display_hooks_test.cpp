@@ -148,3 +148,44 @@ TEST_F(display_hooks_test, a_weights_panel_too_large_warns_and_stops_or_only_war
 }
 
 } // namespace
+
+namespace {
+
+// On the real robot the sensor view takes the arena's place after every
+// cycle, drawing or not, and after each reading of the serial test.
+TEST_F(display_hooks_test, real_robot_draws_the_sensor_view)
+{
+    setup(*ex, everything_drawn);
+    ex->par.real_robot = 1;
+    ex->link.camera_missing = 1;
+    ex->ar.pind[0].cycle = 3;
+    for (int drawind : {0, 1}) {
+        SCOPED_TRACE(drawind);
+        ex->par.drawind = drawind;
+        rec.calls.clear();
+        views.robots_moved(*ex);
+        ASSERT_FALSE(rec.calls.empty());
+        // The robot's square repainted, then its body three times its size.
+        EXPECT_EQ(rec.calls[0].kind, draw_kind::rectangle);
+        EXPECT_EQ(rec.calls[1].kind, draw_kind::arc);
+        EXPECT_EQ(rec.calls[1].xy[2] - rec.calls[1].xy[0], 162);
+        bool camera = false;
+        for (const drawn& d : rec.calls)
+            camera = camera || d.text == "mp:";
+        EXPECT_FALSE(camera);
+    }
+
+    rec.calls.clear();
+    views.robot_sensors_read(*ex);
+    ASSERT_GT(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls[1].kind, draw_kind::arc);
+
+    // In simulation without drawing, nothing.
+    ex->par.real_robot = 0;
+    ex->par.drawind = 0;
+    rec.calls.clear();
+    views.robots_moved(*ex);
+    EXPECT_TRUE(rec.calls.empty());
+}
+
+} // namespace
