@@ -1,0 +1,166 @@
+#include "ui/desktop.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "core/messages.h"
+#include "evo/experiment.h"
+#include "run/commands.h"
+#include "run/startup.h"
+#include "ui/main_window.h"
+#include "ui/qt_messages.h"
+
+namespace {
+
+// Between two attempts at the gate: the worker may be waiting for a box.
+void serve_while_waiting(void* arg)
+{
+    desktop& d = *static_cast<desktop*>(arg);
+    if (d.boxes)
+        d.boxes->serve();
+}
+
+void set_run_items(desktop& d, int enabled)
+{
+    d.run_menu_enabled = enabled;
+    d.run_menu_version.fetch_add(1);
+}
+
+} // namespace
+
+void desktop_enter(desktop& d)
+{
+    ++d.window_busy;
+    gate_enter(d.gate, serve_while_waiting, &d);
+}
+
+void desktop_leave(desktop& d)
+{
+    gate_leave(d.gate);
+    --d.window_busy;
+}
+
+void desktop_hooks::cycle_done(const experiment& ex, int p)
+{
+    gate_pause_point(d->gate);
+    if (next)
+        next->cycle_done(ex, p);
+}
+
+void desktop_hooks::individual_done(const experiment& ex, int g, int p, int i)
+{
+    gate_pause_point(d->gate);
+    if (next)
+        next->individual_done(ex, g, p, i);
+}
+
+void desktop_hooks::generation_done(const experiment& ex, int g)
+{
+    gate_pause_point(d->gate);
+    if (next)
+        next->generation_done(ex, g);
+}
+
+void desktop_hooks::robot_sensors_read(const experiment& ex)
+{
+    gate_pause_point(d->gate);
+    if (next)
+        next->robot_sensors_read(ex);
+}
+
+void desktop_hooks::command_started(const experiment& ex)
+{
+    gate_hold(d->gate);
+    if (next)
+        next->command_started(ex);
+}
+
+void desktop_hooks::command_ended(const experiment& ex)
+{
+    if (next)
+        next->command_ended(ex);
+    gate_release(d->gate);
+}
+
+void desktop_hooks::disable_run_menu(const experiment& ex)
+{
+    set_run_items(*d, 0);
+    if (next)
+        next->disable_run_menu(ex);
+}
+
+void desktop_hooks::enable_run_menu(const experiment& ex)
+{
+    set_run_items(*d, 1);
+    if (next)
+        next->enable_run_menu(ex);
+}
+
+void desktop_worker(desktop& d)
+{
+    worker_main(*d.ex, d.quit);
+    d.worker_done = 1;
+}
+
+void desktop_startup(desktop& d, main_window& window, desktop_hooks& hooks)
+{
+    startup(*d.ex);
+    if (d.ex->params_loaded == 0)
+        window.set_run_menu(false);
+    d.ex->hooks = &hooks;
+}
+
+int desktop_main(int argc, char** argv)
+{
+    // Qt takes its own options (-platform, -display, ...) out of argv.
+    QApplication app(argc, argv);
+    const char* dir = ".";
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "-C") == 0 && k + 1 < argc) {
+            dir = argv[++k];
+        } else if (std::strcmp(argv[k], "-h") == 0 || std::strcmp(argv[k], "--help") == 0) {
+            std::printf("usage: tarsimel [-C DIR]\n"
+                        "The desktop program: starts up in DIR (default: the current directory).\n");
+            return 0;
+        } else {
+            std::fprintf(stderr, "tarsimel: unexpected argument %s\nusage: tarsimel [-C DIR]\n", argv[k]);
+            return 2;
+        }
+    }
+
+    auto ex = std::make_unique<experiment>();
+    qt_message_boxes boxes;
+    install_message_boxes(&boxes);
+    desktop d;
+    d.ex = ex.get();
+    d.boxes = &boxes;
+
+    main_window window(d);
+    window.show();
+
+    if (chdir(dir) != 0)
+        show_errorf("cannot enter the experiment directory %s", dir);
+    desktop_hooks hooks;
+    hooks.d = &d;
+    desktop_startup(d, window, hooks);
+    d.has_worker = true;
+    std::thread worker(desktop_worker, std::ref(d));
+
+    const int status = app.exec();
+
+    // The window waited for the worker to leave its command; this only
+    // ends an idle loop.
+    d.quit = 1;
+    worker.join();
+    ex->hooks = nullptr;
+    install_message_boxes(nullptr);
+    return status;
+}

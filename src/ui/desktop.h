@@ -1,0 +1,71 @@
+// The desktop program: one window over the experiment, a worker thread that
+// runs the commands the menu asks for.
+#pragma once
+
+#include <atomic>
+
+#include "evo/hooks.h"
+#include "run/worker_gate.h"
+
+struct experiment;
+class qt_message_boxes;
+
+// What the window thread and the worker share besides the experiment.
+struct desktop {
+    experiment* ex = nullptr;
+    qt_message_boxes* boxes = nullptr;
+    worker_gate gate;               // the worker holds it while a command runs
+    std::atomic<int> quit{0};       // ends the worker's loop
+    bool has_worker = false;        // a worker thread was started
+    std::atomic<int> worker_done{0}; // the worker has left its loop
+    // The run items as the worker last set them; the version counts changes
+    // so the window thread applies each one once.
+    std::atomic<int> run_menu_enabled{1};
+    std::atomic<int> run_menu_version{0};
+    int window_busy = 0;            // window thread: inside the gate or waiting for it
+    int sel_object = 1;             // the last "Select Object" choice
+};
+
+// The window thread's hold on the experiment: waits for the worker to reach
+// a pause point, serving its message boxes meanwhile.
+void desktop_enter(desktop& d);
+void desktop_leave(desktop& d);
+
+struct desktop_scope {
+    explicit desktop_scope(desktop& d) : d_(d) { desktop_enter(d_); }
+    ~desktop_scope() { desktop_leave(d_); }
+    desktop_scope(const desktop_scope&) = delete;
+    desktop_scope& operator=(const desktop_scope&) = delete;
+
+private:
+    desktop& d_;
+};
+
+// The worker's side: holds the gate for a command, lets the window thread in
+// between cycles, reports the run items; then hands each event on to next.
+struct desktop_hooks : run_hooks {
+    desktop* d = nullptr;
+    run_hooks* next = nullptr;
+
+    void cycle_done(const experiment& ex, int p) override;
+    void individual_done(const experiment& ex, int g, int p, int i) override;
+    void generation_done(const experiment& ex, int g) override;
+    void robot_sensors_read(const experiment& ex) override;
+    void command_started(const experiment& ex) override;
+    void command_ended(const experiment& ex) override;
+    void disable_run_menu(const experiment& ex) override;
+    void enable_run_menu(const experiment& ex) override;
+};
+
+class main_window;
+
+// Start-up in the working directory once the window is shown: the files of
+// the experiment, the run items grayed without a configuration, the hooks
+// installed. The worker thread is started next.
+void desktop_startup(desktop& d, main_window& window, desktop_hooks& hooks);
+
+// The worker thread's procedure: serves the run flags until quit.
+void desktop_worker(desktop& d);
+
+// main() of `tarsimel [-C DIR]`.
+int desktop_main(int argc, char** argv);

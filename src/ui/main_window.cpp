@@ -1,0 +1,253 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStatusBar>
+
+#include <chrono>
+#include <thread>
+
+#include "core/messages.h"
+#include "evo/experiment.h"
+#include "run/commands.h"
+#include "run/config.h"
+#include "run/file_loading.h"
+#include "ui/desktop.h"
+#include "ui/menu.h"
+#include "ui/object_dialogs.h"
+#include "ui/qt_messages.h"
+
+const char load_filters[] =
+    "configuration (*.cf);;genotype (*.gen);;fitness (*.fit);;environment (*.env);;sample (*.sam);;map (*.map)";
+
+namespace {
+
+// The file-name buffer of the open-file dialog holds 200 characters.
+constexpr int max_load_name = 199;
+
+// Loading from the File menu: the "Select Object" dialog for sample files,
+// the run items after a configuration.
+struct window_loading : load_front_end {
+    main_window* window = nullptr;
+    desktop* d = nullptr;
+
+    int select_object() override
+    {
+        // The run goes on while the user chooses.
+        desktop_leave(*d);
+        d->sel_object = select_object_dialog(window);
+        desktop_enter(*d);
+        return d->sel_object;
+    }
+    void enable_run_menu() override { window->set_run_menu(true); }
+};
+
+} // namespace
+
+canvas::canvas(desktop& d, QWidget* parent) : QWidget(parent), d_(d)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setObjectName(QStringLiteral("client"));
+}
+
+QSize canvas::sizeHint() const
+{
+    // A whole arena with its panels where the screen has room.
+    QSize size(1024, 768);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size() - QSize(40, 120);
+        size = size.boundedTo(room).expandedTo(QSize(320, 240));
+    }
+    return size;
+}
+
+void canvas::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), Qt::white);
+    if (snapshot)
+        painter.drawImage(0, 0, snapshot());
+}
+
+void canvas::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (resized)
+        resized(width(), height());
+}
+
+void canvas::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton)
+        d_.ex->run.stop_requested = 1;
+    QWidget::mousePressEvent(event);
+}
+
+main_window::main_window(desktop& d) : d_(d)
+{
+    setWindowTitle(QStringLiteral("Tarsimel"));
+    build_menu_bar(menuBar());
+    for (const menu_entry* e = menu_entries; e->id != 0; ++e) {
+        const int id = e->id;
+        connect(menu_item(menuBar(), id), &QAction::triggered, this, [this, id] { menu_command(id); });
+    }
+    canvas_ = new canvas(d_, this);
+    setCentralWidget(canvas_);
+    statusBar()->setSizeGripEnabled(true);
+    if (d_.boxes)
+        d_.boxes->set_owner(this, statusBar());
+
+    resize(canvas_->sizeHint() + QSize(0, menuBar()->sizeHint().height() + statusBar()->sizeHint().height()));
+
+    // The worker's drawing and run-item changes reach the window here.
+    connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+    timer_.start(40);
+}
+
+void main_window::set_run_menu(bool enabled) { ::set_run_menu(menuBar(), enabled); }
+
+void main_window::tick()
+{
+    const int version = d_.run_menu_version.load();
+    if (version != run_menu_seen_) {
+        run_menu_seen_ = version;
+        set_run_menu(d_.run_menu_enabled.load() == 1);
+    }
+    canvas_->update();
+    if (close_pending_ && d_.window_busy == 0 && !(d_.boxes && d_.boxes->serving())) {
+        close_pending_ = false;
+        close();
+    }
+}
+
+void main_window::menu_command(int id)
+{
+    experiment& ex = *d_.ex;
+    switch (id) {
+    case 11:
+        load_command();
+        break;
+    case 15:
+        close();
+        break;
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+        if (parameters_dialog)
+            parameters_dialog(*this, d_, id);
+        break;
+    case 26: {
+        desktop_scope scope(d_);
+        save_parameters(ex, ex.cfname);
+        break;
+    }
+    case 31:
+    case 32:
+    case 33:
+    case 34: {
+        desktop_scope scope(d_);
+        if (id == 33)
+            select_best_individuals(ex);
+        if (!environment_ready(ex))
+            break;
+        // Grayed at once, so no second command can be asked for before
+        // the worker takes this one.
+        set_run_menu(false);
+        if (id == 31)
+            ex.run.run_evolution = 1;
+        else if (id == 34)
+            ex.run.run_master = 1;
+        else
+            ex.run.run_test = 1;
+        break;
+    }
+    case 36:
+        ex.run.run_serialtest = 1;
+        break;
+    case 37:
+        ex.run.stop_requested = 1;
+        break;
+    case 41:
+        d_.sel_object = select_object_dialog(this);
+        break;
+    case 51:
+        about_dialog(this);
+        break;
+    default:
+        break;
+    }
+}
+
+void main_window::load_command()
+{
+    const QString name = QFileDialog::getOpenFileName(this, QString(), QString(), QString::fromLatin1(load_filters));
+    load_named(name);
+}
+
+void main_window::load_named(const QString& name)
+{
+    const QByteArray bytes = name.toLocal8Bit();
+    if (bytes.size() > max_load_name) {
+        show_warningf("unable to load the file: %s", bytes.constData());
+        return;
+    }
+    window_loading fe;
+    fe.window = this;
+    fe.d = &d_;
+    desktop_scope scope(d_);
+    load_file(*d_.ex, bytes.constData(), fe);
+}
+
+void main_window::wait_for_worker()
+{
+    if (!d_.has_worker)
+        return;
+    experiment& ex = *d_.ex;
+    const bool running = ex.run.run_test.load() || ex.run.run_evolution.load() || ex.run.run_master.load() ||
+                         ex.run.run_serialtest.load();
+    if (running) {
+        statusBar()->showMessage(QStringLiteral("stopping the run..."));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    // Every command left at its next stop check keeps its files whole.
+    d_.quit = 1;
+    while (d_.worker_done.load() == 0) {
+        ex.run.stop_requested = 1;
+        if (d_.boxes)
+            d_.boxes->serve();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (running)
+        QApplication::restoreOverrideCursor();
+}
+
+void main_window::closeEvent(QCloseEvent* event)
+{
+    // Inside the gate or a worker's box the worker may wait for this very
+    // thread: close once that is over.
+    if (d_.window_busy > 0 || (d_.boxes && d_.boxes->serving())) {
+        close_pending_ = true;
+        event->ignore();
+        return;
+    }
+    timer_.stop();
+    wait_for_worker();
+    event->accept();
+}
+
+void main_window::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton)
+        d_.ex->run.stop_requested = 1;
+    QMainWindow::mousePressEvent(event);
+}

@@ -1,0 +1,72 @@
+// The main window "Tarsimel": the menu bar, the client area that shows the
+// drawing surface, the status line, and every menu command.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <functional>
+
+struct desktop;
+class canvas;
+
+// The open-file dialog's filters, in their order.
+extern const char load_filters[];
+
+class main_window : public QMainWindow {
+public:
+    explicit main_window(desktop& d);
+
+    // Enables or grays the run items (window thread).
+    void set_run_menu(bool enabled);
+
+    // The menu command with that number, as the menu runs it.
+    void menu_command(int id);
+
+    // File > Load once the open-file dialog has given a name (empty:
+    // cancelled).
+    void load_named(const QString& name);
+
+    canvas* client() const { return canvas_; }
+
+    // The front end of the dialogs of the Parameters menu (21 to 25): runs
+    // on the window thread; it reaches the experiment inside a
+    // desktop_scope. Empty: the item does nothing.
+    std::function<void(main_window&, desktop&, int)> parameters_dialog;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void tick();
+    void load_command();
+    void wait_for_worker();
+
+    desktop& d_;
+    canvas* canvas_;
+    QTimer timer_;
+    int run_menu_seen_ = 0;    // the worker's last applied run-menu change
+    bool close_pending_ = false;
+};
+
+// The client area: shows the drawing surface's image, repainting from it,
+// and turns the right mouse button into a stop request.
+class canvas : public QWidget {
+public:
+    canvas(desktop& d, QWidget* parent);
+
+    // The surface's pixels and its resizing; until set, the area is white.
+    std::function<QImage()> snapshot;
+    std::function<void(int, int)> resized;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    desktop& d_;
+};

@@ -1,0 +1,116 @@
+#include "ui/qt_messages.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QWidget>
+
+namespace {
+
+const QEvent::Type wake_event = QEvent::Type(QEvent::User + 51);
+
+} // namespace
+
+bool qt_message_boxes::receiver::event(QEvent* e)
+{
+    if (e->type() != wake_event)
+        return QObject::event(e);
+    boxes_->serve();
+    return true;
+}
+
+qt_message_boxes::qt_message_boxes() : window_thread_(std::this_thread::get_id()), receiver_(new receiver(this)) {}
+
+qt_message_boxes::~qt_message_boxes() { delete receiver_; }
+
+void qt_message_boxes::set_owner(QWidget* owner, QStatusBar* status)
+{
+    owner_ = owner;
+    status_ = status;
+}
+
+void qt_message_boxes::show_box(box_kind kind, const char* text)
+{
+    const bool is_error = kind == error_box;
+    QMessageBox box(is_error ? QMessageBox::Critical : QMessageBox::Warning,
+                    QString::fromLatin1(is_error ? "Error" : "Warning"), QString::fromLocal8Bit(text),
+                    QMessageBox::Ok, owner_);
+    box.exec();
+}
+
+void qt_message_boxes::wake()
+{
+    // Called with the mutex held: one wake-up event at a time.
+    if (!wake_posted_) {
+        wake_posted_ = true;
+        QCoreApplication::postEvent(receiver_, new QEvent(wake_event));
+    }
+}
+
+void qt_message_boxes::ask_window(box_kind kind, const char* text)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    pending_ = kind;
+    pending_text_ = text;
+    const long mine = ++asked_;
+    wake();
+    answered_.wait(lock, [&] { return answered_count_ >= mine; });
+}
+
+void qt_message_boxes::error(const char* text)
+{
+    if (std::this_thread::get_id() == window_thread_)
+        show_box(error_box, text);
+    else
+        ask_window(error_box, text);
+}
+
+void qt_message_boxes::warning(const char* text)
+{
+    if (std::this_thread::get_id() == window_thread_)
+        show_box(warning_box, text);
+    else
+        ask_window(warning_box, text);
+}
+
+void qt_message_boxes::status(const char* text)
+{
+    if (std::this_thread::get_id() == window_thread_) {
+        if (status_)
+            status_->showMessage(QString::fromLocal8Bit(text));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_text_ = text;
+    status_changed_ = true;
+    wake();
+}
+
+void qt_message_boxes::serve()
+{
+    box_kind kind;
+    std::string text, status_text;
+    bool status_changed;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wake_posted_ = false;
+        // The worker waits for its box, so at most one is pending.
+        kind = pending_;
+        pending_ = no_box;
+        text.swap(pending_text_);
+        status_changed = status_changed_;
+        status_changed_ = false;
+        status_text.swap(status_text_);
+    }
+    if (status_changed && status_)
+        status_->showMessage(QString::fromLocal8Bit(status_text.c_str()));
+    if (kind == no_box)
+        return;
+    serving_ = true;
+    show_box(kind, text.c_str());
+    serving_ = false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++answered_count_;
+    answered_.notify_all();
+}

@@ -1,0 +1,70 @@
+// The message boxes in Qt: modal boxes owned by the main window, and the
+// status line. A box asked for by the worker thread is shown by the window
+// thread while the worker waits; nothing Qt owns is touched off the window
+// thread, so the two threads meet only at this record's mutex.
+#pragma once
+
+#include <QObject>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/messages.h"
+
+class QStatusBar;
+class QWidget;
+
+class qt_message_boxes : public message_boxes {
+public:
+    // Made on the window thread; owner and status may be set later (null:
+    // the box has no owner, the status goes nowhere).
+    qt_message_boxes();
+    ~qt_message_boxes() override;
+
+    void set_owner(QWidget* owner, QStatusBar* status);
+
+    void error(const char* text) override;
+    void warning(const char* text) override;
+    void status(const char* text) override;
+
+    // Window thread: shows the box the worker waits for, if any, and the
+    // latest status text. Runs from the event loop; also callable by a
+    // window-thread loop that waits for the worker.
+    void serve();
+
+    // True while the window thread shows a box the worker waits for.
+    bool serving() const { return serving_; }
+
+private:
+    enum box_kind { no_box, error_box, warning_box };
+    void show_box(box_kind kind, const char* text);
+    void ask_window(box_kind kind, const char* text);
+    void wake();
+
+    // Wakes the window thread's serve() through the event loop.
+    class receiver : public QObject {
+    public:
+        explicit receiver(qt_message_boxes* boxes) : boxes_(boxes) {}
+        bool event(QEvent* e) override;
+
+    private:
+        qt_message_boxes* boxes_;
+    };
+
+    std::thread::id window_thread_;
+    receiver* receiver_;
+    QWidget* owner_ = nullptr;
+    QStatusBar* status_ = nullptr;
+    bool serving_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable answered_;
+    box_kind pending_ = no_box;   // the worker's box, not yet shown
+    std::string pending_text_;
+    long asked_ = 0, answered_count_ = 0; // boxes asked for and confirmed
+    bool status_changed_ = false;
+    std::string status_text_;
+    bool wake_posted_ = false;
+};

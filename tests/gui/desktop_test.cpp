@@ -1,0 +1,299 @@
+// The desktop program as a user meets it: tarsimel under Xvfb (the xcb
+// platform), driven by keyboard and mouse with xdotool, looked at on
+// screenshots. Screenshots are kept in the build's tests/gui-shots/.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/support.h"
+
+namespace {
+
+const std::string shots_dir = std::string(TARSIMEL_BIN) + "/../tests/gui-shots";
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A program found on the PATH, run through env.
+run_result tool(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {"/usr/bin/env"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv);
+}
+
+bool have_tool(const char* name)
+{
+    return run_program({"/bin/sh", "-c", std::string("command -v ") + name + " >/dev/null"}).status == 0;
+}
+
+long file_size(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+template <typename Done>
+bool wait_for(Done done, int seconds)
+{
+    for (int k = 0; k < seconds * 50; ++k) {
+        if (done())
+            return true;
+        pause_ms(20);
+    }
+    return done();
+}
+
+// A screenshot of the whole screen as RGB pixels.
+struct screenshot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    bool dark(int x, int y) const
+    {
+        const unsigned char* p = &rgb[3 * (static_cast<size_t>(y) * width + x)];
+        return p[0] < 90 && p[1] < 90 && p[2] < 90;
+    }
+};
+
+// The X server's screen through xwd, kept as name.png.
+screenshot take_screenshot(const std::string& name)
+{
+    screenshot s;
+    mkdir(shots_dir.c_str(), 0755);
+    const std::string ppm = shots_dir + "/" + name + ".ppm";
+    const std::string png = shots_dir + "/" + name + ".png";
+    if (run_program({"/bin/sh", "-c", "xwd -root -silent | xwdtopnm > '" + ppm + "' 2>/dev/null"}).status != 0)
+        return s;
+    run_program({"/bin/sh", "-c", "pnmtopng '" + ppm + "' > '" + png + "' 2>/dev/null"});
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> s.width >> s.height >> maxval;
+    in.get();
+    if (magic != "P6" || (maxval != 255 && maxval != 65535))
+        return screenshot{};
+    // 16-bit samples are big-endian: keep their high bytes.
+    const size_t samples = 3 * static_cast<size_t>(s.width) * s.height;
+    const size_t bytes = maxval == 255 ? 1 : 2;
+    std::vector<unsigned char> raw(samples * bytes);
+    in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+    s.rgb.resize(samples);
+    for (size_t k = 0; k < samples; ++k)
+        s.rgb[k] = raw[k * bytes];
+    std::remove(ppm.c_str());
+    return s;
+}
+
+// The longest run of dark pixels along a row and along a column inside the
+// rectangle.
+void longest_dark_runs(const screenshot& s, int x0, int y0, int w, int h, int& row_run, int& column_run)
+{
+    row_run = column_run = 0;
+    for (int y = y0; y < y0 + h && y < s.height; ++y)
+        for (int x = x0, run = 0; x < x0 + w && x < s.width; ++x) {
+            run = s.dark(x, y) ? run + 1 : 0;
+            row_run = std::max(row_run, run);
+        }
+    for (int x = x0; x < x0 + w && x < s.width; ++x)
+        for (int y = y0, run = 0; y < y0 + h && y < s.height; ++y) {
+            run = s.dark(x, y) ? run + 1 : 0;
+            column_run = std::max(column_run, run);
+        }
+}
+
+int count_lines(const std::string& text)
+{
+    int n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+
+class desktop_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"Xvfb", "xdotool", "xwd", "xwdtopnm"})
+            ASSERT_TRUE(have_tool(name)) << name << " is missing: the desktop tests need an X server to drive; "
+                                         << "scripts/install-deps installs it";
+        // A display number nobody uses.
+        for (display = 57; display < 120; ++display) {
+            const std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
+            if (file_size(lock) < 0)
+                break;
+        }
+        const std::string name = ":" + std::to_string(display);
+        xvfb = spawn_program({"/usr/bin/env", "Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+        setenv("DISPLAY", name.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        const bool up = wait_for([&] { return file_size(socket) >= 0 && tool({"xdotool", "getmouselocation"}).status == 0; }, 15);
+        ASSERT_TRUE(up) << "Xvfb could not start on display " << name
+                        << ": the desktop tests need a working X server, they do not pass without one";
+    }
+    void TearDown() override
+    {
+        if (program > 0) {
+            kill(program, SIGKILL);
+            waitpid(program, nullptr, 0);
+        }
+        if (xvfb > 0) {
+            kill(xvfb, SIGTERM);
+            waitpid(xvfb, nullptr, 0);
+        }
+    }
+
+    // Starts tarsimel -C dir and waits for its window; returns its id.
+    std::string start(const std::string& dir)
+    {
+        program = spawn_program({"tarsimel", "-C", dir});
+        std::string id;
+        wait_for([&] {
+            run_result r = tool({"xdotool", "search", "--onlyvisible", "--name", "^Tarsimel$"});
+            if (r.status != 0 || r.out.empty())
+                return false;
+            id = r.out.substr(0, r.out.find('\n'));
+            return true;
+        }, 20);
+        if (!id.empty()) {
+            tool({"xdotool", "windowfocus", "--sync", id});
+            pause_ms(300);
+        }
+        return id;
+    }
+
+    // Keys typed into the focused window, one after another.
+    void keys(const std::vector<std::string>& names)
+    {
+        for (const std::string& k : names) {
+            tool({"xdotool", "key", k});
+            pause_ms(300);
+        }
+    }
+
+    // The window's rectangle on the screen.
+    void geometry(const std::string& id, int& x, int& y, int& w, int& h)
+    {
+        run_result r = tool({"xdotool", "getwindowgeometry", "--shell", id});
+        x = y = w = h = 0;
+        for (const std::string& line : lines_of(r.out)) {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos)
+                continue;
+            const std::string key = line.substr(0, eq);
+            const int value = std::atoi(line.c_str() + eq + 1);
+            if (key == "X")
+                x = value;
+            else if (key == "Y")
+                y = value;
+            else if (key == "WIDTH")
+                w = value;
+            else if (key == "HEIGHT")
+                h = value;
+        }
+    }
+
+    // The program's exit status, waiting at most the given time.
+    int exit_status(int seconds)
+    {
+        int status = 0;
+        for (int k = 0; k < seconds * 50; ++k) {
+            if (waitpid(program, &status, WNOHANG) == program) {
+                program = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            pause_ms(20);
+        }
+        return -2;
+    }
+
+    int display = 0;
+    int xvfb = -1;
+    int program = -1;
+};
+
+// Alt+R, E starts an evolution that draws the arena; the right button
+// stops it with every file complete; File > Exit ends with status 0.
+TEST_F(desktop_test, an_evolution_from_the_menu_drawn_and_stopped_with_the_right_button)
+{
+    scoped_temp_dir dir;
+    ASSERT_EQ(run_program({"tarsimel-run", "new", "exp", "--from", "avoid"}).status, 0);
+    // Long enough to be stopped, drawn, one cycle pause.
+    write_file("exp/robot.cf", "N1 B20 d0 C5\n8 M L3 H4 I10.00 F1\nG1000 g0 o2 R1 d1 N1 P2 S38400\n"
+                               "e2 s400 L1 E0 r0.20 n0.00 w1\nr f j1 u999\n");
+    const std::string exp = dir.path() + "/exp";
+    const std::string id = start(exp);
+    ASSERT_FALSE(id.empty()) << "no window titled Tarsimel";
+    int wx, wy, ww, wh;
+    geometry(id, wx, wy, ww, wh);
+    EXPECT_GE(ww, 640);
+    EXPECT_GE(wh, 480);
+
+    // Nothing drawn yet: no long dark line below the menu bar.
+    int row_run, column_run;
+    screenshot before = take_screenshot("1-started");
+    ASSERT_GT(before.width, 0) << "no screenshot";
+    longest_dark_runs(before, wx, wy + 40, ww, wh - 80, row_run, column_run);
+    EXPECT_LT(row_run, 100);
+
+    keys({"alt+r", "e"});
+    ASSERT_TRUE(wait_for([&] { return file_size(exp + "/FitP0S1.txt") > 0; }, 30)) << "Alt+R, E started nothing";
+    pause_ms(1500);
+    take_screenshot("2-evolving");
+
+    // The right button stops the run: the files stop growing, the stopped
+    // generation is saved.
+    tool({"xdotool", "mousemove", "--window", id, std::to_string(ww / 2), std::to_string(wh / 2), "click", "3"});
+    long size = -1;
+    ASSERT_TRUE(wait_for([&] {
+        const long now = file_size(exp + "/FitP0S1.txt");
+        const bool still = now == size;
+        size = now;
+        pause_ms(500);
+        return still && file_size(exp + "/FitP0S1.txt") == size;
+    }, 20)) << "the files kept growing after the right button";
+    const std::string stats = read_file(exp + "/statS1.fit");
+    const int stopped = count_lines(stats) - 1;
+    ASSERT_GT(stopped, 0);
+    EXPECT_LT(stopped, 999);
+    EXPECT_TRUE(file_exists(exp + "/G" + std::to_string(stopped) + "P0S1.gen")) << "generation " << stopped;
+    const std::string fit = read_file(exp + "/FitP0S1.txt");
+    EXPECT_EQ(fit.back(), '\n');
+    take_screenshot("3-stopped");
+
+    // File > Exit.
+    keys({"alt+f", "e"});
+    EXPECT_EQ(exit_status(20), 0);
+}
+
+// A configuration with an unknown key: the error box, and after OK the
+// program ends with status 255.
+TEST_F(desktop_test, an_error_box_ends_the_program_after_ok)
+{
+    scoped_temp_dir dir;
+    ASSERT_EQ(run_program({"tarsimel-run", "new", "exp", "--from", "avoid"}).status, 0);
+    write_file("exp/robot.cf", "N1 B20 Z9 C5\n");
+    program = spawn_program({"tarsimel", "-C", dir.path() + "/exp"});
+    std::string id;
+    ASSERT_TRUE(wait_for([&] {
+        run_result r = tool({"xdotool", "search", "--onlyvisible", "--name", "^Error$"});
+        id = r.out.substr(0, r.out.find('\n'));
+        return r.status == 0 && !id.empty();
+    }, 20)) << "no error box";
+    pause_ms(500);
+    take_screenshot("4-error-box");
+    tool({"xdotool", "windowfocus", "--sync", id});
+    pause_ms(300);
+    keys({"Return"});
+    EXPECT_EQ(exit_status(20), 255);
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// The main window's menu bar, its run items after start-up, and the client
+// area's stop request.
+#include <QMenuBar>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include "qtest_support.h"
+#include "ui/menu.h"
+
+namespace {
+
+struct expected_item {
+    const char* menu;
+    const char* label;
+    int id;
+};
+
+const expected_item expected[] = {
+    {"&File", "&Load", 11},
+    {"&File", "&Exit", 15},
+    {"&Parameters", "&Populations", 21},
+    {"&Parameters", "&Evolution", 22},
+    {"&Parameters", "&Lifetime", 23},
+    {"&Parameters", "&Display", 24},
+    {"&Parameters", "Environments", 25},
+    {"&Parameters", "Save Parameters", 26},
+    {"&Run", "&Evolution", 31},
+    {"&Run", "&Test Ind.", 32},
+    {"&Run", "&Test Best Ind.", 33},
+    {"&Run", "&Master Tourn.", 34},
+    {"&Run", "&Sample Object", 35},
+    {"&Run", "&Test Serial Conn.", 36},
+    {"&Run", "&Stop", 37},
+    {"&Display", "&Sampled object", 41},
+    {"&Display", "&Fitness", 42},
+    {"&Display", "&Input/Outputs maps", 43},
+    {"&Display", "&Clear Window", 44},
+    {"&Help", "&About", 51},
+};
+
+// Every item of the bar, in order, as (menu, label, id, enabled).
+struct found_item {
+    QString menu, label;
+    int id;
+    bool enabled;
+};
+
+std::vector<found_item> items_of(QMenuBar* bar)
+{
+    std::vector<found_item> out;
+    for (QAction* top : bar->actions())
+        for (QAction* item : top->menu()->actions())
+            out.push_back({top->text(), item->text(), item->data().toInt(), item->isEnabled()});
+    return out;
+}
+
+bool run_item(int id) { return (id >= 31 && id <= 34) || id == 43; }
+
+} // namespace
+
+class menu_test : public QObject {
+    Q_OBJECT
+private slots:
+    void the_bar_is_the_table_in_order();
+    void run_items_are_grayed_without_a_configuration();
+    void the_right_button_asks_for_a_stop();
+    void the_window_repaints_from_its_surface();
+};
+
+void menu_test::the_bar_is_the_table_in_order()
+{
+    temp_experiment dir;
+    test_desktop t;
+    QCOMPARE(t.window->windowTitle(), QStringLiteral("Tarsimel"));
+    const std::vector<found_item> items = items_of(t.window->menuBar());
+    QCOMPARE(items.size(), std::size(expected));
+    for (size_t k = 0; k < items.size(); ++k) {
+        QCOMPARE(items[k].menu, QString::fromLatin1(expected[k].menu));
+        QCOMPARE(items[k].label, QString::fromLatin1(expected[k].label));
+        QCOMPARE(items[k].id, expected[k].id);
+        // robot.cf was read: every item is enabled.
+        QVERIFY2(items[k].enabled, expected[k].label);
+    }
+}
+
+void menu_test::run_items_are_grayed_without_a_configuration()
+{
+    temp_experiment dir;
+    QCOMPARE(unlink("robot.cf"), 0);
+    box_watcher watcher;
+    test_desktop t;
+    QCOMPARE(t.ex->params_loaded, 0);
+    for (const found_item& item : items_of(t.window->menuBar()))
+        QCOMPARE(item.enabled, !run_item(item.id));
+
+    // A configuration loaded from the File menu enables them.
+    write_text("other.cf", "N1 B2 C2\n8 M L2 F1\nG3 R1 N2\ne1 s20\n\n");
+    t.window->load_named(QStringLiteral("other.cf"));
+    QCOMPARE(t.ex->params_loaded, 1);
+    for (const found_item& item : items_of(t.window->menuBar()))
+        QVERIFY(item.enabled);
+    QVERIFY(watcher.take().empty());
+}
+
+void menu_test::the_right_button_asks_for_a_stop()
+{
+    temp_experiment dir;
+    test_desktop t;
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    QTest::mouseClick(t.window->client(), Qt::LeftButton);
+    QCOMPARE(t.ex->run.stop_requested.load(), 0);
+    QTest::mouseClick(t.window->client(), Qt::RightButton);
+    QCOMPARE(t.ex->run.stop_requested.load(), 1);
+}
+
+void menu_test::the_window_repaints_from_its_surface()
+{
+    temp_experiment dir;
+    test_desktop t;
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(QColor(200, 0, 0));
+    t.window->client()->snapshot = [&] { return picture; };
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    const QImage shown = t.window->client()->grab().toImage();
+    QCOMPARE(shown.pixelColor(10, 10), QColor(200, 0, 0));
+    QCOMPARE(shown.pixelColor(250, 150), QColor(Qt::white));
+    // A client area of 1024 x 768 where the screen has room.
+    QVERIFY(t.window->client()->width() >= 320);
+}
+
+QTEST_MAIN(menu_test)
+#include "qtest_menu.moc"
