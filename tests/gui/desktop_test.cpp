@@ -124,18 +124,31 @@ protected:
         for (const char* name : {"Xvfb", "xdotool", "xwd", "xwdtopnm"})
             ASSERT_TRUE(have_tool(name)) << name << " is missing: the desktop tests need an X server to drive; "
                                          << "scripts/install-deps installs it";
-        // A display number nobody uses.
-        for (display = 57; display < 120; ++display) {
-            const std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
-            if (file_size(lock) < 0)
-                break;
+        // Xvfb picks a free display itself and writes its number to a pipe,
+        // so tests running side by side never share a server.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        xvfb = fork();
+        ASSERT_GE(xvfb, 0);
+        if (xvfb == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
         }
-        const std::string name = ":" + std::to_string(display);
-        xvfb = spawn_program({"/usr/bin/env", "Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb could not start: the desktop tests need a working X server, "
+                                     << "they do not pass without one";
+        const std::string name = ":" + number;
         setenv("DISPLAY", name.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
-        const bool up = wait_for([&] { return file_size(socket) >= 0 && tool({"xdotool", "getmouselocation"}).status == 0; }, 15);
+        const bool up = wait_for([&] { return tool({"xdotool", "getmouselocation"}).status == 0; }, 15);
         ASSERT_TRUE(up) << "Xvfb could not start on display " << name
                         << ": the desktop tests need a working X server, they do not pass without one";
     }
@@ -215,7 +228,6 @@ protected:
         return -2;
     }
 
-    int display = 0;
     int xvfb = -1;
     int program = -1;
 };
