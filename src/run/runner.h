@@ -2,4 +2,8 @@
 // the command line in an experiment's directory and reports on the terminal.
 #pragma once
 
-int runner_main(int argc, char** argv);
+#include "run/pictures.h"
+
+// make_surface draws the pictures of --png and png; without it the program
+// draws none.
+int runner_main(int argc, char** argv, surface_factory make_surface = nullptr);
