@@ -35,12 +35,15 @@ struct reader_fault : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Errors throw; warnings and status lines are counted and dropped.
+// Errors throw their text (a detail line is dropped); warnings and status
+// lines are counted and dropped.
 struct throwing_messages : message_boxes {
     int warnings = 0;
     void error(const char* text) override { throw reader_fault(text); }
     void warning(const char*) override { ++warnings; }
     void status(const char*) override {}
+    void error_detail(const char* text, const char*) override { error(text); }
+    void warning_detail(const char* text, const char*) override { warning(text); }
 };
 
 // A broken invariant on what a reader accepted: the process stops loudly

@@ -1,5 +1,6 @@
 #include "evo/coevolution.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "evo/experiment.h"
@@ -68,13 +69,14 @@ void load_opponents(experiment& ex, int count)
         std::snprintf(name, sizeof name, "B%dP%dS%d.gen", 1, p, par.seed);
         std::FILE* f = std::fopen(name, "r");
         if (!f)
-            show_errorf("cannot open file %s \n", name);
+            show_errorf_detail(system_detail(name, errno).text, "cannot open file %s \n", name);
         int j = 0;
         for (int k = 0; k < count; ++k) {
             char word[128];
             if (std::fscanf(f, "**NET : %127s\n", word) != 1) {
+                message_detail at = read_detail(f, name);
                 std::fclose(f);
-                show_errorf("loading file %s: it holds fewer than %d entries", name, count);
+                show_errorf_detail(at.text, "loading file %s: it holds fewer than %d entries", name, count);
             }
             read_genome_block(f, ex, j, p, 1, name);
             if (k >= count - par.oppgens)
@@ -90,7 +92,7 @@ std::FILE* open_master_map(experiment& ex, int ind, int p)
     std::snprintf(name, sizeof name, "masterP%dS%d.map", p, ex.par.seed);
     std::FILE* f = open_result_file(name, ind == 0 ? "w" : "a");
     if (!f)
-        show_error("unable to save master.mas data");
+        show_error("unable to save master.mas data", system_detail(name, errno).text);
     if (ind == 0)
         std::fprintf(f, "%d %d\n", ex.par.popsize, ex.par.popsize);
     return f;
@@ -110,7 +112,7 @@ void write_master_results(experiment& ex)
     std::snprintf(name, sizeof name, "MasterS%d.fit", par.seed);
     std::FILE* f = open_result_file(name, "w");
     if (!f)
-        show_error("unable to save master turnament data on a file");
+        show_error("unable to save master turnament data on a file", system_detail(name, errno).text);
     for (int i = 0; i < par.popsize; ++i) {
         for (int p = 0; p < par.npops; ++p)
             std::fprintf(f, "%.2f %.2f ", ex.gs.popfit[p][i], 0.0);
@@ -118,5 +120,5 @@ void write_master_results(experiment& ex)
         std::fflush(f);
     }
     if (!close_result_file(f))
-        show_error("unable to save master turnament data on a file");
+        show_error("unable to save master turnament data on a file", system_detail(name, errno).text);
 }

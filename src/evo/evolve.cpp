@@ -1,5 +1,6 @@
 #include "evo/evolve.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,12 +27,12 @@ void write_fitness_lines(experiment& ex, int g)
         std::snprintf(name, sizeof name, "FitP%dS%d.txt", p, par.seed);
         std::FILE* f = open_result_file(name, g == 0 ? "w" : "a");
         if (!f)
-            show_error("unable to save individual fitnesses on a file");
+            show_error("unable to save individual fitnesses on a file", system_detail(name, errno).text);
         for (int k = 0; k < par.popsize; ++k)
             std::fprintf(f, "%.2f ", ex.gs.popfit[p][k]);
         std::fprintf(f, "\n");
         if (!close_result_file(f))
-            show_error("unable to save individual fitnesses on a file");
+            show_error("unable to save individual fitnesses on a file", system_detail(name, errno).text);
     }
 }
 
@@ -42,7 +43,7 @@ void write_statistics_line(experiment& ex, int g)
     std::snprintf(name, sizeof name, "statS%d.fit", par.seed);
     std::FILE* f = open_result_file(name, g == 0 ? "w" : "a");
     if (!f)
-        show_error("unable to save statistics on a file");
+        show_error("unable to save statistics on a file", system_detail(name, errno).text);
     for (int p = 0; p < par.npops; ++p) {
         double best = -99990.0;
         double sum = 0.0;
@@ -66,7 +67,7 @@ void write_statistics_line(experiment& ex, int g)
     }
     std::fprintf(f, "\n");
     if (!close_result_file(f))
-        show_error("unable to save statistics on a file");
+        show_error("unable to save statistics on a file", system_detail(name, errno).text);
 }
 
 void evaluate_population(experiment& ex, int g, int p)
@@ -135,12 +136,12 @@ void evolve(experiment& ex)
     }
 }
 
-void load_stats(experiment& ex, const char* path)
+bool load_stats(experiment& ex, const char* path)
 {
     std::FILE* f = std::fopen(path, "r");
     if (!f) {
-        show_warning("error loading statistics file");
-        return;
+        show_warning("error loading statistics file", system_detail(path, errno).text);
+        return false;
     }
     const int tokens = ex.par.npops == 2 ? 4 : 2;
     char line[128];
@@ -164,4 +165,5 @@ void load_stats(experiment& ex, const char* path)
     }
     ex.stats.statcurve[row][0] = stat_end;
     std::fclose(f);
+    return true;
 }

@@ -8,5 +8,5 @@ struct experiment;
 void evolve(experiment& ex);
 
 // Fills statcurve from a statistics file; a file that cannot be opened is a
-// warning.
-void load_stats(experiment& ex, const char* path);
+// warning, and false.
+bool load_stats(experiment& ex, const char* path);

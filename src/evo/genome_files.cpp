@@ -17,6 +17,12 @@ namespace {
 const char network_not_found[] = "loading weight's file: network not found";
 const char inconsistent[] = "loading weight file: neural architecture may be inconsistent";
 
+// A fault in a genome file, with the line where reading stopped.
+[[noreturn]] void read_fault(std::FILE* f, const char* path, const char* text)
+{
+    show_error(text, read_detail(f, path).text);
+}
+
 int configured_pops(const params& par) { return par.npops < max_pops ? par.npops : max_pops; }
 
 // One network's genes under their layer lines; returns the gene after them.
@@ -51,17 +57,17 @@ void skip_space(std::FILE* f)
 }
 
 // A block may not end before its last gene.
-void require_more(std::FILE* f)
+void require_more(std::FILE* f, const char* path)
 {
     int c = std::getc(f);
     if (c == EOF)
-        show_error(inconsistent);
+        read_fault(f, path, inconsistent);
     std::ungetc(c, f);
 }
 
 // "%d\n" of formatted input, refusing what is not a number or does not fit
 // an int: a gene is never left as a silent zero.
-int read_gene(std::FILE* f)
+int read_gene(std::FILE* f, const char* path)
 {
     skip_space(f);
     int c = std::getc(f);
@@ -71,12 +77,12 @@ int read_gene(std::FILE* f)
         c = std::getc(f);
     }
     if (c == EOF || !std::isdigit(c))
-        show_error(inconsistent);
+        read_fault(f, path, inconsistent);
     long long value = 0;
     while (c != EOF && std::isdigit(c)) {
         value = value * 10 + (c - '0');
         if (value > static_cast<long long>(INT_MAX) + 1)
-            show_error(inconsistent);
+            read_fault(f, path, inconsistent);
         c = std::getc(f);
     }
     if (c != EOF)
@@ -84,38 +90,38 @@ int read_gene(std::FILE* f)
     if (negative)
         value = -value;
     if (value > INT_MAX)
-        show_error(inconsistent);
+        read_fault(f, path, inconsistent);
     skip_space(f);
     return static_cast<int>(value);
 }
 
 // Literal lines follow formatted-input rules: a mismatch is not itself an
 // error, the genes after it are what is checked.
-void read_line_pattern(std::FILE* f, const char* pattern)
+void read_line_pattern(std::FILE* f, const char* pattern, const char* path)
 {
-    require_more(f);
+    require_more(f, path);
     // The patterns store nothing; the unused argument only tells the
     // compiler that the pattern is not text from the file.
     int unused = 0;
     if (std::fscanf(f, pattern, &unused) == EOF)
-        show_error(inconsistent);
+        read_fault(f, path, inconsistent);
 }
 
-int* read_net(std::FILE* f, const individual& ind, int* genes)
+int* read_net(std::FILE* f, const individual& ind, int* genes, const char* path)
 {
-    read_line_pattern(f, "# weights after %*d (fit = %*f) runs\n");
-    read_line_pattern(f, "# WEIGHTS\n");
+    read_line_pattern(f, "# weights after %*d (fit = %*f) runs\n", path);
+    read_line_pattern(f, "# WEIGHTS\n", path);
     for (int l = 0; l + 1 < ind.nlayers; ++l) {
-        read_line_pattern(f, "# from layer %*d\n");
+        read_line_pattern(f, "# from layer %*d\n", path);
         const int n = ind.layer_descp[l] * ind.layer_descp[l + 1];
         for (int i = 0; i < n; ++i)
-            *genes++ = read_gene(f);
+            *genes++ = read_gene(f, path);
     }
-    read_line_pattern(f, "# BIASES\n");
+    read_line_pattern(f, "# BIASES\n", path);
     for (int l = 0; l < ind.nlayers; ++l) {
-        read_line_pattern(f, "# from layer %*d\n");
+        read_line_pattern(f, "# from layer %*d\n", path);
         for (int i = 0; i < ind.layer_descp[l]; ++i)
-            *genes++ = read_gene(f);
+            *genes++ = read_gene(f, path);
     }
     return genes;
 }
@@ -181,18 +187,18 @@ void read_genome_block(std::FILE* f, experiment& ex, int k, int p, int source, c
 
     char word[256] = "";
     if (std::fscanf(f, "NETWORK CONFIGURED BY %255s\n", word) < 1 || std::strcmp(word, "RULE") != 0)
-        show_error(network_not_found);
-    genes = read_net(f, ind, genes);
+        read_fault(f, path, network_not_found);
+    genes = read_net(f, ind, genes, path);
     if (has_net2(ind)) {
-        read_line_pattern(f, "NETWORK CONFIGURED BY RULE\n");
-        read_net(f, ind, genes);
+        read_line_pattern(f, "NETWORK CONFIGURED BY RULE\n", path);
+        read_net(f, ind, genes, path);
     }
 
     // The END line catches a block written for another architecture.
     if (!par.noendcheck) {
         word[0] = '\0';
         if (std::fscanf(f, "%255s\n", word) < 1 || std::strcmp(word, "END") != 0)
-            show_error(inconsistent);
+            read_fault(f, path, inconsistent);
     }
 }
 
@@ -208,14 +214,16 @@ void save_generation(experiment& ex, int g)
         std::snprintf(partial, sizeof partial, "%s.partial", name);
         std::FILE* f = open_result_file(partial, "w");
         if (!f)
-            show_errorf("cannot open %s file", name);
+            show_errorf_detail(system_detail(partial, errno).text, "cannot open %s file", name);
         for (int k = 0; k < par.popsize; ++k) {
             std::fprintf(f, "**NET : %d_%d_%d.wts\n", g, p, k);
             write_genome_block(f, ex, k, p);
         }
-        if (!close_result_file(f) || std::rename(partial, name) != 0) {
+        bool closed = close_result_file(f);
+        if (!closed || std::rename(partial, name) != 0) {
+            message_detail why = system_detail(closed ? name : partial, errno);
             std::remove(partial);
-            show_errorf("cannot open %s file", name);
+            show_errorf_detail(why.text, "cannot open %s file", name);
         }
     }
 }
@@ -253,7 +261,7 @@ void load_generation(experiment& ex, int g, const char* path)
         }
         std::FILE* f = std::fopen(name, "r");
         if (!f)
-            show_errorf("cannot open file %s\n", name);
+            show_errorf_detail(system_detail(name, errno).text, "cannot open file %s\n", name);
         // Closed however the loading ends: show_error may throw.
         struct closer {
             std::FILE* f;

@@ -1,5 +1,6 @@
 #include "evo/genomes.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -51,11 +52,11 @@ void select_parents(experiment& ex, int p, int g)
             std::snprintf(name, sizeof name, "B%dP%dS%d.gen", j + 1, p, par.seed);
             std::FILE* f = open_result_file(name, g == 0 ? "w" : "a");
             if (!f)
-                show_errorf("I cannot open file %s", name);
+                show_errorf_detail(system_detail(name, errno).text, "I cannot open file %s", name);
             std::fprintf(f, "**NET : s%d_%d.wts\n", g, col);
             write_genome_block(f, ex, col, p);
             if (!close_result_file(f))
-                show_errorf("I cannot open file %s", name);
+                show_errorf_detail(system_detail(name, errno).text, "I cannot open file %s", name);
         }
     }
 }

@@ -142,7 +142,7 @@ int open_link(robot_link& link, const params& par)
             char reason[640];
             if (link.port->open(name, settings, reason, sizeof reason) != 0) {
                 show_status(reason);
-                show_error("unable to open the serial port");
+                show_error("unable to open the serial port", reason);
             }
             chosen = link.port->speed();
             link.camera_missing = 0;

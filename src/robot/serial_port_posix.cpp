@@ -58,12 +58,12 @@ struct posix_serial_port : serial_port {
         // reads and writes wait through poll.
         int f = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (f < 0) {
-            std::snprintf(reason, reason_size, "cannot open %s: %s", path, std::strerror(errno));
+            std::snprintf(reason, reason_size, "%s: %s", path, std::strerror(errno));
             return -1;
         }
         termios tio;
         if (tcgetattr(f, &tio) != 0) {
-            std::snprintf(reason, reason_size, "%s is not a serial device: %s", path, std::strerror(errno));
+            std::snprintf(reason, reason_size, "%s: not a serial device (%s)", path, std::strerror(errno));
             ::close(f);
             return -1;
         }
@@ -87,7 +87,7 @@ struct posix_serial_port : serial_port {
         int chosen = nearest_serial_speed(settings.speed);
         speed_t code = speed_to_code(chosen);
         if (cfsetispeed(&tio, code) != 0 || cfsetospeed(&tio, code) != 0 || tcsetattr(f, TCSANOW, &tio) != 0) {
-            std::snprintf(reason, reason_size, "cannot set the line of %s: %s", path, std::strerror(errno));
+            std::snprintf(reason, reason_size, "%s: cannot set the line (%s)", path, std::strerror(errno));
             ::close(f);
             return -1;
         }

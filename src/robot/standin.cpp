@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -393,8 +394,14 @@ void standin_load(standin& s)
     world worlds[max_worlds];
     init_worlds(worlds);
     int nworlds = 1;
-    if (load_worlds(worlds, nworlds, s.opt.env) != 1)
-        show_errorf("unable to open environmental files %s", s.opt.env);
+    if (load_worlds(worlds, nworlds, s.opt.env) != 1) {
+        std::FILE* f = std::fopen(s.opt.env, "r");
+        if (f) {
+            std::fclose(f);
+            show_errorf("unable to open environmental files %s", s.opt.env);
+        }
+        show_errorf_detail(system_detail(s.opt.env, errno).text, "unable to open environmental files %s", s.opt.env);
+    }
     s.w = worlds[0];
 
     alloc_sample_tables(s.tables);
@@ -409,7 +416,8 @@ void standin_load(standin& s)
     if (!getcwd(cwd, sizeof cwd))
         show_error("cannot find the working directory");
     if (chdir(s.opt.tables) != 0)
-        show_errorf("cannot enter the table directory %s", s.opt.tables);
+        show_errorf_detail(system_detail(s.opt.tables, errno).text, "cannot enter the table directory %s",
+                           s.opt.tables);
     load_motor_table(s.tables.motor);
     if (chdir(cwd) != 0)
         show_errorf("cannot return to %s", cwd);

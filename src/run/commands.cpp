@@ -1,5 +1,6 @@
 #include "run/commands.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -74,7 +75,7 @@ void write_averages(experiment& ex, const char* name, int rows)
 {
     std::FILE* f = std::fopen(name, "w");
     if (!f)
-        show_error("cannot write stat.fit file");
+        show_error("cannot write stat.fit file", system_detail(name, errno).text);
     const params& par = ex.par;
     for (int g = 0; g < rows && g < stat_rows; ++g) {
         for (int c = 0; c < 2 * par.npops; ++c)
@@ -82,7 +83,7 @@ void write_averages(experiment& ex, const char* name, int rows)
         std::fprintf(f, "\n");
     }
     if (!close_result_file(f))
-        show_error("cannot write stat.fit file");
+        show_error("cannot write stat.fit file", system_detail(name, errno).text);
 }
 
 void zero_statsum(experiment& ex)
@@ -122,7 +123,7 @@ bool run_test_command(experiment& ex, const char* trace)
     if (trace) {
         writer.file = std::fopen(trace, "w");
         if (!writer.file)
-            show_errorf("cannot write the trace file %s", trace);
+            show_errorf_detail(system_detail(trace, errno).text, "cannot write the trace file %s", trace);
         for (int p = 0; p < par.npops; ++p)
             if (ex.ar.pind[p].noutputs > writer.outputs)
                 writer.outputs = ex.ar.pind[p].noutputs;
@@ -134,7 +135,8 @@ bool run_test_command(experiment& ex, const char* trace)
     const int i0 = ex.ar.pind[0].current_ind;
     const int i1 = par.npops > 1 ? ex.ar.pind[1].current_ind : 0;
     const int slots = par.popsize + par.oppgens;
-    if (i0 >= 0 && i0 < slots && i1 >= 0 && i1 < slots)
+    const bool in_range = i0 >= 0 && i0 < slots && i1 >= 0 && i1 < slots;
+    if (in_range)
         evaluate(ex, par.startgen, i0, 0, i1);
     else
         show_warning("current individual out of range");
@@ -142,14 +144,14 @@ bool run_test_command(experiment& ex, const char* trace)
     if (trace) {
         ex.hooks = writer.next;
         if (!close_result_file(writer.file))
-            show_errorf("cannot write the trace file %s", trace);
+            show_errorf_detail(system_detail(trace, errno).text, "cannot write the trace file %s", trace);
     }
     par.drawind = saved_drawind;
     ex.run.run_test = 0;
     ex.run.stop_requested = 0;
     par.allepochs = saved_allepochs;
     enable_run_menu(ex);
-    return true;
+    return in_range;
 }
 
 bool run_test_best_command(experiment& ex, const char* trace)

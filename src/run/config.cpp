@@ -238,7 +238,7 @@ bool read_line(std::FILE* f, std::string& line)
     return !line.empty();
 }
 
-void parse_line(const section& s, std::string line, const char* path)
+void parse_line(const section& s, std::string line, const char* path, int line_number)
 {
     std::string token(line.size() + 1, '\0');
     char* text = &line[0];
@@ -251,15 +251,15 @@ void parse_line(const section& s, std::string line, const char* path)
             ++text;
         const flag_entry* e = s.find(f);
         if (!e)
-            show_errorf("%sunknown key <%c> in %s\n", s.prefix, f, path);
+            show_errorf_detail(line_detail(path, line_number).text, "%sunknown key <%c> in %s\n", s.prefix, f, path);
         if (e->kind == switch_flag) {
             if (n > 1)
-                show_errorf("%sunexpected par. in flag <%c> in %s\n", s.prefix, f, path);
+                show_errorf_detail(line_detail(path, line_number).text, "%sunexpected par. in flag <%c> in %s\n", s.prefix, f, path);
             if (e->int_target)
                 *e->int_target = e->switch_value;
         } else {
             if (n < 2)
-                show_errorf("%sexpected par. in flag <%c> in %s\n", s.prefix, f, path);
+                show_errorf_detail(line_detail(path, line_number).text, "%sexpected par. in flag <%c> in %s\n", s.prefix, f, path);
             if (e->kind == int_flag)
                 *e->int_target = text_to_int(&token[1]);
             else
@@ -268,28 +268,28 @@ void parse_line(const section& s, std::string line, const char* path)
     }
 }
 
-void check_general(const params& par, const char* path)
+void check_general(const params& par, const char* path, int line_number)
 {
     if (par.npops > max_pops)
-        show_errorf("general:too many populations <%d> in %s\n", par.npops, path);
+        show_errorf_detail(line_detail(path, line_number).text, "general:too many populations <%d> in %s\n", par.npops, path);
     if (par.npops < 0)
-        show_errorf("general:negative number of populations <%d> in %s\n", par.npops, path);
+        show_errorf_detail(line_detail(path, line_number).text, "general:negative number of populations <%d> in %s\n", par.npops, path);
     if (par.curpop < 0 || par.curpop > max_pops - 1)
-        show_errorf("general:current population <%d> out of range in %s\n", par.curpop, path);
+        show_errorf_detail(line_detail(path, line_number).text, "general:current population <%d> out of range in %s\n", par.curpop, path);
     const struct {
         char flag;
         int value;
     } counts[] = {{'B', par.nreprod}, {'C', par.noffspring}, {'O', par.oppgens}};
     for (const auto& c : counts)
         if (c.value < 0)
-            show_errorf("general:negative value <%d> in flag <%c> in %s\n", c.value, c.flag, path);
+            show_errorf_detail(line_detail(path, line_number).text, "general:negative value <%d> in flag <%c> in %s\n", c.value, c.flag, path);
     // Each factor too: nreprod alone sizes the store of the best genomes.
     for (const auto& c : counts)
         if (c.flag != 'O' && c.value > max_popsize)
-            show_errorf("general:value <%d> in flag <%c> above %d in %s\n", c.value, c.flag, max_popsize, path);
+            show_errorf_detail(line_detail(path, line_number).text, "general:value <%d> in flag <%c> above %d in %s\n", c.value, c.flag, max_popsize, path);
     long long popsize = static_cast<long long>(par.nreprod) * par.noffspring;
     if (popsize > max_popsize)
-        show_errorf("general:population size <%lld> above %d in %s\n", popsize, max_popsize, path);
+        show_errorf_detail(line_detail(path, line_number).text, "general:population size <%lld> above %d in %s\n", popsize, max_popsize, path);
 }
 
 // Bounds that keep the arithmetic of compute_architecture within an int and
@@ -300,31 +300,31 @@ constexpr int max_store_genes = 1 << 24; // genes of one population's store
 
 // The sizes compute_architecture adds and multiplies, refused before they
 // can overflow there.
-void check_pop(const individual& ind, int p, const char* path)
+void check_pop(const individual& ind, int p, const char* path, int line_number)
 {
     if (ind.nhiddens > max_hiddens)
-        show_errorf("pop:too many hiddens <%d>, at most %d in population %d in %s\n", ind.nhiddens, max_hiddens, p,
+        show_errorf_detail(line_detail(path, line_number).text, "pop:too many hiddens <%d>, at most %d in population %d in %s\n", ind.nhiddens, max_hiddens, p,
                     path);
     if (ind.ninout > max_inputs)
-        show_errorf("pop:too many input-output units <%d>, at most %d in population %d in %s\n", ind.ninout,
+        show_errorf_detail(line_detail(path, line_number).text, "pop:too many input-output units <%d>, at most %d in population %d in %s\n", ind.ninout,
                     max_inputs, p, path);
     if (ind.ncamera > camera_receptors)
-        show_errorf("pop:too many camera receptors <%d>, at most %d in population %d in %s\n", ind.ncamera,
+        show_errorf_detail(line_detail(path, line_number).text, "pop:too many camera receptors <%d>, at most %d in population %d in %s\n", ind.ncamera,
                     camera_receptors, p, path);
 }
 
 // The genomes of a population, its store of popsize + oppgens and its store
 // of nreprod best ones, must fit in memory.
-void check_genome_store(const params& par, const individual& ind, int p, const char* path)
+void check_genome_store(const params& par, const individual& ind, int p, const char* path, int line_number)
 {
     if (ind.ngenes > max_genes)
-        show_errorf("pop:too many genes <%d>, at most %d in population %d in %s\n", ind.ngenes, max_genes, p, path);
+        show_errorf_detail(line_detail(path, line_number).text, "pop:too many genes <%d>, at most %d in population %d in %s\n", ind.ngenes, max_genes, p, path);
     long long genomes = static_cast<long long>(par.popsize) + par.oppgens;
     if (genomes < par.nreprod)
         genomes = par.nreprod;
     long long genes = genomes * ind.ngenes;
     if (genes > max_store_genes)
-        show_errorf("general:genome store of <%lld> genes above %d for population %d in %s\n", genes,
+        show_errorf_detail(line_detail(path, line_number).text, "general:genome store of <%lld> genes above %d for population %d in %s\n", genes,
                     max_store_genes, p, path);
 }
 
@@ -354,33 +354,35 @@ int load_parameters(experiment& ex, const char* path)
     par.noffspring = 0;
     par.curpop = 0;
 
+    // Lines in order: general, one per population, ev, life, display.
     std::string line;
     read_line(f, line);
-    parse_line(general_section(par), line, path);
-    check_general(par, path);
+    parse_line(general_section(par), line, path, 1);
+    check_general(par, path, 1);
     par.popsize = par.nreprod * par.noffspring;
 
     for (int p = 0; p < par.npops; ++p) {
         read_line(f, line);
-        parse_line(pop_section(ex.ar.pind[p]), line, path);
+        parse_line(pop_section(ex.ar.pind[p]), line, path, 2 + p);
     }
     for (int p = 0; p < par.npops; ++p) {
         char reason[200];
-        check_pop(ex.ar.pind[p], p, path);
+        check_pop(ex.ar.pind[p], p, path, 2 + p);
         if (compute_architecture(ex.ar.pind[p], reason, sizeof reason) != 0)
-            show_errorf("pop:%s in population %d in %s\n", reason, p, path);
-        check_genome_store(par, ex.ar.pind[p], p, path);
+            show_errorf_detail(line_detail(path, 2 + p).text, "pop:%s in population %d in %s\n", reason, p, path);
+        check_genome_store(par, ex.ar.pind[p], p, path, 2 + p);
     }
     alloc_genomes(ex);
     for (int p = 0; p < par.npops; ++p)
         alloc_networks(ex.ar.pind[p]);
 
+    const int ev_line = 2 + par.npops;
     read_line(f, line);
-    parse_line(ev_section(par), line, path);
+    parse_line(ev_section(par), line, path, ev_line);
     read_line(f, line);
-    parse_line(life_section(par), line, path);
+    parse_line(life_section(par), line, path, ev_line + 1);
     read_line(f, line);
-    parse_line(display_section(par), line, path);
+    parse_line(display_section(par), line, path, ev_line + 2);
     closer.close();
 
     if (par.real_robot == 1)
@@ -388,12 +390,12 @@ int load_parameters(experiment& ex, const char* path)
     return 1;
 }
 
-void save_parameters(const experiment& ex, const char* path)
+bool save_parameters(const experiment& ex, const char* path)
 {
     std::FILE* f = std::fopen(path, "w");
     if (!f) {
-        show_warning("unable to same parameters in the specified filename");
-        return;
+        show_warning("unable to same parameters in the specified filename", system_detail(path, errno).text);
+        return false;
     }
     const params& par = ex.par;
     auto sw = [f](int on, const char* token) {
@@ -483,6 +485,9 @@ void save_parameters(const experiment& ex, const char* path)
     sw(par.allepochs, "z ");
     sw(par.allpops, "y ");
     std::fputs("\n", f);
-    if (!close_result_file(f))
-        show_warning("unable to same parameters in the specified filename");
+    if (!close_result_file(f)) {
+        show_warning("unable to same parameters in the specified filename", system_detail(path, errno).text);
+        return false;
+    }
+    return true;
 }

@@ -11,5 +11,6 @@ void init_population_parameters(experiment& ex);
 // (nothing changed). A faulty line is fatal.
 int load_parameters(experiment& ex, const char* path);
 
-// Writes the configuration; a file that cannot be opened is a warning.
-void save_parameters(const experiment& ex, const char* path);
+// Writes the configuration; a file that cannot be opened or written is a
+// warning, and false.
+bool save_parameters(const experiment& ex, const char* path);

@@ -1,5 +1,6 @@
 #include "run/file_loading.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -29,28 +30,53 @@ struct fixed_choice : load_front_end {
 
 } // namespace
 
-void load_file(experiment& ex, const char* name, int sel_object)
+bool world_file_fault(const char* envfile, int nworlds, char* name, int name_size, int& errnum)
+{
+    for (int k = 1; k <= nworlds && k <= max_worlds; ++k) {
+        world_file_name(name, name_size, envfile, k);
+        std::FILE* f = std::fopen(name, "r");
+        if (!f) {
+            errnum = errno;
+            return true;
+        }
+        std::fclose(f);
+    }
+    return false;
+}
+
+bool load_file(experiment& ex, const char* name, int sel_object)
 {
     fixed_choice fe;
     fe.kind = sel_object;
-    load_file(ex, name, fe);
+    return load_file(ex, name, fe);
 }
 
-void load_file(experiment& ex, const char* name, load_front_end& fe)
+bool load_file(experiment& ex, const char* name, load_front_end& fe)
 {
     bool handled = false;
+    bool loaded = false;
     if (std::strlen(name) > 4) {
         if (ends_with(name, "gen", "GEN")) {
             handled = true;
-            if (ex.params_loaded == 1)
+            if (ex.params_loaded == 1) {
                 load_generation(ex, -1, name);
-            else
+                loaded = true;
+            } else {
                 show_warning("you should load a .cf file first");
+            }
         } else if (ends_with(name, "env", "ENV")) {
             handled = true;
             std::snprintf(ex.envfile, sizeof ex.envfile, "%s", name);
-            if (load_worlds(ex.ar.worlds, ex.par.nworlds, ex.envfile, &ex.envstatus) == -1)
-                show_warning("unable to open environmental files");
+            if (load_worlds(ex.ar.worlds, ex.par.nworlds, ex.envfile, &ex.envstatus) == -1) {
+                char failed[300];
+                int errnum = 0;
+                if (world_file_fault(ex.envfile, ex.par.nworlds, failed, sizeof failed, errnum))
+                    show_warning("unable to open environmental files", system_detail(failed, errnum).text);
+                else
+                    show_warning("unable to open environmental files");
+            } else {
+                loaded = true;
+            }
         } else if (ends_with(name, ".cf", ".CF")) {
             handled = true;
             if (ex.params_loaded == 0) {
@@ -58,16 +84,18 @@ void load_file(experiment& ex, const char* name, load_front_end& fe)
                     std::snprintf(ex.cfname, sizeof ex.cfname, "%s", name);
                     fe.enable_run_menu();
                     ex.params_loaded = 1;
+                    loaded = true;
                 }
             } else {
                 show_warning("you should exit and re-enter the program to load new parameters");
             }
         } else if (ends_with(name, "fit", "FIT")) {
             handled = true;
-            load_stats(ex, name);
+            loaded = load_stats(ex, name);
             fe.draw_fitness();
         } else if (ends_with(name, "map", "MAP")) {
             handled = fe.load_map(name);
+            loaded = handled;
         } else if (ends_with(name, "sam", "SAM")) {
             sample_table* tables[] = {nullptr, &ex.tables.wall, &ex.tables.obst, &ex.tables.sobst,
                                       &ex.tables.light};
@@ -75,9 +103,11 @@ void load_file(experiment& ex, const char* name, load_front_end& fe)
             if (sel_object >= wall_kind && sel_object <= light_kind) {
                 load_sample_table(name, *tables[sel_object]);
                 handled = true;
+                loaded = true;
             }
         }
     }
     if (name[0] != '\0' && !handled)
         show_warningf("unable to load the file: %s", name);
+    return loaded;
 }

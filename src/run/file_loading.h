@@ -22,8 +22,14 @@ struct load_front_end {
 
 // Loads name as a configuration, genome, statistics, environment, sample or
 // map file by its last three characters (all lower or all upper case).
-// Anything not handled is a warning naming the file.
-void load_file(experiment& ex, const char* name, load_front_end& fe);
+// Anything not handled is a warning naming the file. True when the file was
+// loaded.
+bool load_file(experiment& ex, const char* name, load_front_end& fe);
 
 // The same without a window: sel_object is the table of a ".sam" file.
-void load_file(experiment& ex, const char* name, int sel_object);
+bool load_file(experiment& ex, const char* name, int sel_object);
+
+// The first world file of the series envfile (worlds 1..nworlds) that cannot
+// be opened for reading: its name and the system's reason. False when all
+// can be opened.
+bool world_file_fault(const char* envfile, int nworlds, char* name, int name_size, int& errnum);

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "evo/experiment.h"
@@ -22,7 +21,6 @@ void terminal_progress::begin_run(experiment& ex, bool tournament)
     done_generations_ = 0;
     last_generation_ = -1;
     started_ = std::chrono::steady_clock::now();
-    started_files_ = std::filesystem::file_time_type::clock::now();
     ex.hooks = this;
 }
 
@@ -62,6 +60,18 @@ void terminal_progress::end_sampling()
 {
     clear_line();
     sampling_ = false;
+}
+
+void terminal_progress::error_detail(const char* text, const char* detail)
+{
+    clear_line();
+    terminal_messages::error_detail(text, detail);
+}
+
+void terminal_progress::warning_detail(const char* text, const char* detail)
+{
+    clear_line();
+    terminal_messages::warning_detail(text, detail);
 }
 
 void terminal_progress::draw_bar(const experiment& ex, int g, double fraction_of_generation)
@@ -123,7 +133,7 @@ void terminal_progress::generation_done(const experiment& ex, int g)
     std::fflush(stderr);
 }
 
-void terminal_progress::end_run(experiment& ex, bool tournament)
+void terminal_progress::end_run(experiment& ex, bool tournament, const std::vector<std::string>& written)
 {
     clear_line();
     ex.hooks = nullptr;
@@ -140,15 +150,6 @@ void terminal_progress::end_run(experiment& ex, bool tournament)
         std::fputc('\n', stderr);
     }
 
-    std::vector<std::string> written;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
-        if (!entry.is_regular_file(ec))
-            continue;
-        if (entry.last_write_time(ec) >= started_files_)
-            written.push_back(entry.path().filename().string());
-    }
-    std::sort(written.begin(), written.end());
     if (!written.empty()) {
         std::fprintf(stderr, "files written:");
         for (const std::string& name : written)

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/messages.h"
 #include "evo/hooks.h"
@@ -18,8 +19,8 @@ public:
     // Follows an evolution or a master tournament from here on.
     void begin_run(experiment& ex, bool tournament);
     // Leaves the bar and prints the summary: the last generation's fitness
-    // after an evolution, and the files written.
-    void end_run(experiment& ex, bool tournament);
+    // after an evolution, and the files the run wrote.
+    void end_run(experiment& ex, bool tournament, const std::vector<std::string>& written);
 
     // Shows the robot's readings during the serial test.
     void begin_serial_test(experiment& ex);
@@ -34,6 +35,8 @@ public:
     void error(const char* text) override;
     void warning(const char* text) override;
     void status(const char* text) override;
+    void error_detail(const char* text, const char* detail) override;
+    void warning_detail(const char* text, const char* detail) override;
     void individual_done(const experiment& ex, int g, int p, int i) override;
     void generation_done(const experiment& ex, int g) override;
 
@@ -51,5 +54,4 @@ private:
     double best_[2] = {}, mean_[2] = {};
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point last_reading_;
-    std::filesystem::file_time_type started_files_;
 };

@@ -1,7 +1,11 @@
 #include "run/runner.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,23 +14,26 @@
 #include <string>
 #include <vector>
 
-#include "run/commands.h"
-#include "evo/experiment.h"
-#include "run/file_loading.h"
 #include "core/messages.h"
 #include "core/params.h"
 #include "display/panels.h"
+#include "evo/experiment.h"
+#include "evo/fitness.h"
+#include "run/commands.h"
 #include "run/config.h"
+#include "run/file_loading.h"
 #include "run/new_experiment.h"
 #include "run/pictures.h"
 #include "run/progress.h"
+#include "run/run_files.h"
 #include "run/sample_run.h"
 #include "run/startup.h"
+#include "run/validate.h"
 
 namespace {
 
 const char usage_text[] =
-    "usage: tarsimel-run [-C DIR] ACTION...\n"
+    "usage: tarsimel-run [-C DIR] [--overwrite] [--size WxH] ACTION...\n"
     "\n"
     "Starts up in DIR (default: the current directory) as the desktop program\n"
     "does (robot.cf, world1.env..., motor.sam, wall.sam, round.sam, small.sam,\n"
@@ -59,11 +66,14 @@ const char usage_text[] =
     "makes DIR a ready experiment: the files of an example (default: avoid) and\n"
     "the generated sample tables and motor table. --list lists the examples.\n"
     "\n"
-    "A first Ctrl-C stops the running action as the Stop command does, leaving\n"
-    "its files complete; a second one ends the program.\n"
-    "Exit status: 0 when every action completed, 1 when a run was refused (its\n"
-    "problems are printed as warnings), 2 for a usage error, 255 after an error\n"
-    "message.\n";
+    "evolve refuses to replace the result files of an earlier run unless\n"
+    "--overwrite is given (before or after the actions).\n"
+    "\n"
+    "A first Ctrl-C, SIGTERM or SIGHUP stops the running action as the Stop\n"
+    "command does, leaving its files complete; a second Ctrl-C ends the program.\n"
+    "Exit status: 0 when every action completed (a stopped run completes), 1\n"
+    "when an action was refused or a file did not load, 2 for a usage error,\n"
+    "255 after an error message.\n";
 
 struct action {
     std::string name;
@@ -73,19 +83,80 @@ struct action {
     sample_request sample;
 };
 
-std::atomic<int>* stop_flag = nullptr;
-volatile std::sig_atomic_t interrupts = 0;
+// Picture size: --size WxH.
+struct picture_size {
+    int width = 1024, height = 768;
+};
 
-void on_interrupt(int)
+bool parse_size(const char* text, picture_size& size)
 {
-    interrupts = interrupts + 1;
-    if (interrupts > 1)
-        _exit(130);
+    int w = 0, h = 0;
+    char end = 0;
+    if (std::sscanf(text, "%dx%d%c", &w, &h, &end) != 2 || w < 64 || h < 64 || w > 16384 || h > 16384)
+        return false;
+    size.width = w;
+    size.height = h;
+    return true;
+}
+
+struct command_line {
+    std::string dir = ".";
+    bool overwrite = false;
+    picture_size size;
+    std::vector<action> actions;
+};
+
+// What the signal handler may reach: the stop request of the one experiment
+// and the count of stop signals. Set before the handlers are installed.
+std::atomic<int>* stop_flag = nullptr;
+volatile std::sig_atomic_t stop_signals = 0;
+
+void on_stop_signal(int sig)
+{
+    stop_signals = stop_signals + 1;
+    // A second interrupt ends the program at once; a second hangup is only
+    // the terminal going away again.
+    if (stop_signals > 1) {
+        if (sig == SIGINT || sig == SIGTERM)
+            _exit(128 + sig);
+        return;
+    }
     if (stop_flag)
         stop_flag->store(1);
     const char text[] = "\nstopping after the current cycle (Ctrl-C again to quit)\n";
     ssize_t ignored = write(2, text, sizeof text - 1);
     (void)ignored;
+}
+
+void install_signal_handlers()
+{
+    struct sigaction sa = {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    // A closed pipe on stdout or stderr makes writes fail; it must not end
+    // the run.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+// With a standard descriptor closed at start, the first file opened would
+// take its number and receive the progress lines: give it /dev/null first.
+void open_standard_descriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
 }
 
 int usage_error(const char* fault)
@@ -109,24 +180,8 @@ int kind_from_name(const std::string& k)
     return -1;
 }
 
-// Picture size: --size WxH.
-struct picture_size {
-    int width = 1024, height = 768;
-};
-
-bool parse_size(const char* text, picture_size& size)
-{
-    int w = 0, h = 0;
-    char end = 0;
-    if (std::sscanf(text, "%dx%d%c", &w, &h, &end) != 2 || w < 64 || h < 64 || w > 16384 || h > 16384)
-        return false;
-    size.width = w;
-    size.height = h;
-    return true;
-}
-
-// Parses the actions; returns 0, or the usage status.
-int parse_actions(int argc, char** argv, std::string& dir, std::vector<action>& actions, picture_size& size)
+// Parses the command line; returns 0, -1 after --help, or the usage status.
+int parse_command_line(int argc, char** argv, command_line& cl)
 {
     int i = 1;
     for (; i < argc; ++i) {
@@ -138,7 +193,17 @@ int parse_actions(int argc, char** argv, std::string& dir, std::vector<action>& 
         if (a == "-C") {
             if (i + 1 >= argc)
                 return usage_error("-C needs a directory");
-            dir = argv[++i];
+            cl.dir = argv[++i];
+            continue;
+        }
+        if (a == "--overwrite") {
+            cl.overwrite = true;
+            continue;
+        }
+        if (a == "--size") {
+            if (i + 1 >= argc || !parse_size(argv[i + 1], cl.size))
+                return usage_error("--size needs WxH, each 64 to 16384");
+            ++i;
             continue;
         }
         break;
@@ -148,8 +213,12 @@ int parse_actions(int argc, char** argv, std::string& dir, std::vector<action>& 
     for (; i < argc; ++i) {
         action act;
         act.name = argv[i];
+        if (act.name == "--overwrite") {
+            cl.overwrite = true;
+            continue;
+        }
         if (act.name == "--size") {
-            if (i + 1 >= argc || !parse_size(argv[i + 1], size))
+            if (i + 1 >= argc || !parse_size(argv[i + 1], cl.size))
                 return usage_error("--size needs WxH, each 64 to 16384");
             ++i;
             continue;
@@ -159,7 +228,7 @@ int parse_actions(int argc, char** argv, std::string& dir, std::vector<action>& 
                 return usage_error("png takes fitness FILE");
             act.file = argv[i + 2];
             i += 2;
-            actions.push_back(act);
+            cl.actions.push_back(act);
             continue;
         }
         if (act.name == "evolve" || act.name == "test" || act.name == "test-best" || act.name == "master") {
@@ -172,14 +241,14 @@ int parse_actions(int argc, char** argv, std::string& dir, std::vector<action>& 
                 (option == "--png" ? act.png : act.file) = argv[i + 2];
                 i += 2;
             }
-            actions.push_back(act);
+            cl.actions.push_back(act);
             continue;
         }
         if (act.name == "load") {
             if (i + 1 >= argc)
                 return usage_error("load needs a file");
             act.file = argv[++i];
-            if (i + 2 < argc + 0 && std::string(argv[i + 1]) == "--as") {
+            if (i + 2 < argc && std::string(argv[i + 1]) == "--as") {
                 act.sel_object = kind_from_name(argv[i + 2]);
                 if (act.sel_object < 0)
                     return usage_error("--as takes wall, round, small or light");
@@ -213,8 +282,10 @@ int parse_actions(int argc, char** argv, std::string& dir, std::vector<action>& 
             std::string fault = "unknown action '" + act.name + "'";
             return usage_error(fault.c_str());
         }
-        actions.push_back(act);
+        cl.actions.push_back(act);
     }
+    if (cl.actions.empty())
+        return usage_error("no action given");
     return 0;
 }
 
@@ -222,6 +293,52 @@ void require_parameters(const experiment& ex)
 {
     if (ex.params_loaded != 1)
         show_errorf("cannot read the configuration file %s: nothing to run", ex.cfname);
+}
+
+// True when path can be opened for reading as a file; the reason otherwise.
+bool readable_file(const char* path, int& errnum)
+{
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) {
+        errnum = errno;
+        return false;
+    }
+    struct stat st = {};
+    bool is_dir = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    close(fd);
+    if (is_dir) {
+        errnum = EISDIR;
+        return false;
+    }
+    return true;
+}
+
+bool has_loadable_extension(const std::string& name)
+{
+    if (name.size() <= 4)
+        return false;
+    std::string tail = name.substr(name.size() - 3);
+    for (const char* ext : {"gen", "GEN", "env", "ENV", ".cf", ".CF", "fit", "FIT", "sam", "SAM"})
+        if (tail == ext)
+            return true;
+    return false;
+}
+
+bool load_action(experiment& ex, const action& act)
+{
+    // A file that is not there or cannot be read is refused here, before the
+    // readers (which end the program on a missing genome or table file). An
+    // environment file names a series: its reader tells which file failed.
+    const std::string& name = act.file;
+    const bool series = name.size() > 4 && (name.substr(name.size() - 3) == "env" || name.substr(name.size() - 3) == "ENV");
+    int errnum = 0;
+    if (has_loadable_extension(name) && !series && !readable_file(name.c_str(), errnum)) {
+        char text[1100];
+        std::snprintf(text, sizeof text, "unable to load the file: %s", name.c_str());
+        show_warning(text, system_detail(name.c_str(), errnum).text);
+        return false;
+    }
+    return load_file(ex, name.c_str(), act.sel_object);
 }
 
 // The image of the client area, made once when the first picture is asked
@@ -263,7 +380,7 @@ void with_pictures(experiment& ex, picture_state& pictures, const action& act, C
 
 // The fitness graph as the Display menu draws it: origin 50, 50, rows 0 to
 // 1000 of the statistics loaded last.
-void draw_fitness_picture(experiment& ex, picture_state& pictures, const std::string& file)
+bool draw_fitness_picture(experiment& ex, picture_state& pictures, const std::string& file)
 {
     draw_surface& s = *pictures.get();
     view_state v;
@@ -272,8 +389,101 @@ void draw_fitness_picture(experiment& ex, picture_state& pictures, const std::st
     clear_view(v);
     v.view_xoff = v.view_yoff = 50;
     draw_fitness_graph(v, ex.stats, ex.par, 1000, 0);
-    if (!write_picture(s, file))
-        show_warningf("cannot write the picture %s", file.c_str());
+    if (write_picture(s, file))
+        return true;
+    show_warningf("cannot write the picture %s", file.c_str());
+    return false;
+}
+
+bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& pictures, const action& act,
+                   bool overwrite)
+{
+    require_parameters(ex);
+    // Files in the way matter only to a run that would start: one the check
+    // refuses shows its own problems.
+    if (!overwrite && validate_run(ex, run_command::evolve).ok()) {
+        std::vector<std::string> in_way = files_in_the_way(ex);
+        if (!in_way.empty()) {
+            char text[600], detail[200];
+            std::snprintf(text, sizeof text, "evolve would overwrite %s", in_way[0].c_str());
+            if (in_way.size() > 1)
+                std::snprintf(detail, sizeof detail, "%zu result files of an earlier run are in the way; "
+                              "--overwrite replaces them", in_way.size());
+            else
+                std::snprintf(detail, sizeof detail, "--overwrite replaces it");
+            show_warning(text, detail);
+            return false;
+        }
+    }
+    std::vector<file_state> before = snapshot_run_files(ex, run_kind::evolution);
+    progress.begin_run(ex, false);
+    // As the menu item does: the lifetime loop tells an evolution from a test
+    // by this flag.
+    ex.run.run_evolution = 1;
+    bool ran = false;
+    with_pictures(ex, pictures, act, [&] { ran = run_evolution_command(ex); });
+    progress.end_run(ex, false, run_files_written(ex, run_kind::evolution, before));
+    return ran;
+}
+
+bool master_action(experiment& ex, terminal_progress& progress, picture_state& pictures, const action& act)
+{
+    require_parameters(ex);
+    std::vector<file_state> before = snapshot_run_files(ex, run_kind::tournament);
+    progress.begin_run(ex, true);
+    ex.run.run_master = 1;
+    bool played = false;
+    with_pictures(ex, pictures, act, [&] { played = run_master_command(ex); });
+    progress.end_run(ex, true, run_files_written(ex, run_kind::tournament, before));
+    return played;
+}
+
+// Collects each population's fitness gained in every epoch of a test; the
+// views of --png follow it.
+struct epoch_report : chained_hooks {
+    std::vector<double> gained[max_pops];
+
+    void epoch_done(experiment& ex, int e) override
+    {
+        for (int p = 0; p < ex.par.npops && p < max_pops; ++p) {
+            const individual& ind = ex.ar.pind[p];
+            gained[p].push_back(ind.fitness - ind.epoch_fitness);
+        }
+        chained_hooks::epoch_done(ex, e);
+    }
+};
+
+// Per population: the fitness of each epoch, on the scale of the total,
+// which is the individual's fitness as an evolution counts it.
+void print_epoch_report(std::FILE* out, const experiment& ex, const epoch_report& report)
+{
+    const params& par = ex.par;
+    for (int p = 0; p < par.npops && p < max_pops; ++p) {
+        const double per_epoch = ex.ar.fitnorm == 1 && par.nsweeps > 0 ? par.nsweeps : 1.0;
+        std::fprintf(out, "population %d individual %d: epochs", p, ex.ar.pind[p].current_ind);
+        for (double v : report.gained[p])
+            std::fprintf(out, " %.3f", v / per_epoch);
+        std::fprintf(out, " total %.3f\n", normalize_fitness(ex.ar, p, par));
+    }
+    std::fflush(out);
+}
+
+bool test_action(experiment& ex, const action& act)
+{
+    require_parameters(ex);
+    epoch_report report;
+    for (auto& epochs : report.gained)
+        epochs.reserve(static_cast<size_t>(ex.par.nepochs > 0 ? ex.par.nepochs : 0));
+    report.next = ex.hooks;
+    ex.hooks = &report;
+    ex.run.run_test = 1;
+    const char* trace = act.file.empty() ? nullptr : act.file.c_str();
+    const bool tested =
+        act.name == "test-best" ? run_test_best_command(ex, trace) : run_test_command(ex, trace);
+    ex.hooks = report.next;
+    if (tested)
+        print_epoch_report(stdout, ex, report);
+    return tested;
 }
 
 } // namespace
@@ -287,89 +497,78 @@ int runner_main(int argc, char** argv, surface_factory make_surface)
         } else {
             if (std::strcmp(argv[i], "new") == 0) {
                 if (i > 1 && chdir(argv[i - 1]) != 0)
-                    show_errorf("cannot enter the experiment directory %s", argv[i - 1]);
+                    show_error("cannot enter the experiment directory", system_detail(argv[i - 1], errno).text);
                 return new_experiment_command(std::vector<std::string>(argv + i + 1, argv + argc));
             }
             break;
         }
     }
 
-    std::string dir = ".";
-    std::vector<action> actions;
+    command_line cl;
     picture_state pictures;
     pictures.factory = make_surface;
-    int parsed = parse_actions(argc, argv, dir, actions, pictures.size);
+    int parsed = parse_command_line(argc, argv, cl);
+    pictures.size = cl.size;
     if (parsed == -1)
         return 0;
     if (parsed != 0)
         return parsed;
 
-    if (chdir(dir.c_str()) != 0)
-        show_errorf("cannot enter the experiment directory %s", dir.c_str());
+    open_standard_descriptors();
+    if (chdir(cl.dir.c_str()) != 0)
+        show_error("cannot enter the experiment directory", system_detail(cl.dir.c_str(), errno).text);
 
     auto ex = std::make_unique<experiment>();
     terminal_progress progress;
     install_message_boxes(&progress);
-
     stop_flag = &ex->run.stop_requested;
-    struct sigaction sa = {};
-    sa.sa_handler = on_interrupt;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
+    install_signal_handlers();
 
     startup(*ex);
     bool refused = false;
-    for (const action& act : actions) {
+    for (const action& act : cl.actions) {
+        // A stop ends the whole run, as it ends the running command; one
+        // that came between actions starts none.
+        if (stop_signals > 0)
+            break;
+        bool done = true;
         if (act.name == "info") {
-            if (ex->params_loaded != 1)
+            if (ex->params_loaded != 1) {
                 show_warningf("cannot read the configuration file %s", ex->cfname);
+                done = false;
+            }
             print_info(stdout, *ex);
         } else if (act.name == "save-params") {
             require_parameters(*ex);
-            save_parameters(*ex, ex->cfname);
+            done = save_parameters(*ex, ex->cfname);
         } else if (act.name == "load") {
-            load_file(*ex, act.file.c_str(), act.sel_object);
+            done = load_action(*ex, act);
         } else if (act.name == "evolve") {
-            require_parameters(*ex);
-            progress.begin_run(*ex, false);
-            // As the menu item does: the lifetime loop tells an evolution from
-            // a test by this flag.
-            ex->run.run_evolution = 1;
-            with_pictures(*ex, pictures, act, [&] { refused = !run_evolution_command(*ex); });
-            progress.end_run(*ex, false);
+            done = evolve_action(*ex, progress, pictures, act, cl.overwrite);
         } else if (act.name == "test" || act.name == "test-best") {
-            require_parameters(*ex);
-            ex->run.run_test = 1;
-            const char* trace = act.file.empty() ? nullptr : act.file.c_str();
-            with_pictures(*ex, pictures, act, [&] {
-                if (act.name == "test-best")
-                    refused = !run_test_best_command(*ex, trace);
-                else
-                    refused = !run_test_command(*ex, trace);
-            });
+            with_pictures(*ex, pictures, act, [&] { done = test_action(*ex, act); });
         } else if (act.name == "master") {
-            require_parameters(*ex);
-            progress.begin_run(*ex, true);
-            ex->run.run_master = 1;
-            with_pictures(*ex, pictures, act, [&] { refused = !run_master_command(*ex); });
-            progress.end_run(*ex, true);
+            done = master_action(*ex, progress, pictures, act);
         } else if (act.name == "sample") {
             require_parameters(*ex);
             progress.begin_sampling();
-            run_sample(*ex, act.sample);
+            done = run_sample(*ex, act.sample) == 0;
             progress.end_sampling();
         } else if (act.name == "png") {
-            draw_fitness_picture(*ex, pictures, act.file);
+            done = draw_fitness_picture(*ex, pictures, act.file);
         } else if (act.name == "serial-test") {
             progress.begin_serial_test(*ex);
             ex->run.run_serialtest = 1;
-            refused = !run_serialtest_command(*ex);
+            done = run_serialtest_command(*ex);
             progress.end_serial_test(*ex);
         }
-        // A stop ends the whole run, as it ends the running command; a
-        // refused run ends it too, the later actions may build on it.
-        if (interrupts > 0 || refused)
-            break;
+        // A refused run ends the sequence too: the later actions may build
+        // on it. A file that did not load is reported and the rest go on.
+        if (!done) {
+            refused = true;
+            if (act.name != "load" && act.name != "info" && act.name != "save-params")
+                break;
+        }
     }
     std::fflush(stdout);
     install_message_boxes(nullptr);

@@ -1,5 +1,6 @@
 #include "world/table_model.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -147,7 +148,7 @@ void save_motor_table(const char* path, const motor_table& motor)
 {
     FILE* out = std::fopen(path, "w");
     if (!out)
-        show_errorf("I cannot open file %s", path);
+        show_errorf_detail(system_detail(path, errno).text, "I cannot open file %s", path);
     for (int e = 0; e < 2; ++e)
         for (int i = 0; i < motor_steps; ++i) {
             for (int j = 0; j < motor_steps; ++j)

@@ -1,5 +1,6 @@
 #include "world/tables.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -28,9 +29,10 @@ void alloc_rows(sample_table& t, const char* message)
     }
 }
 
-[[noreturn]] void inconsistent(const char* path)
+// With the line where reading stopped.
+[[noreturn]] void inconsistent(FILE* f, const char* path)
 {
-    show_errorf("loading file %s: file might be inconsistent", path);
+    show_errorf_detail(read_detail(f, path).text, "loading file %s: file might be inconsistent", path);
 }
 
 // Reads a sample file a character at a time, accepting exactly what the
@@ -117,6 +119,15 @@ struct table_scanner {
     }
 };
 
+// The character looked at goes back, so the line is that of the word that
+// stopped reading.
+[[noreturn]] void inconsistent(table_scanner& sc, const char* path)
+{
+    if (sc.c >= 0)
+        std::ungetc(sc.c, sc.f);
+    inconsistent(sc.f, path);
+}
+
 } // namespace
 
 void alloc_sample_tables(sample_tables& tables)
@@ -134,34 +145,34 @@ void load_motor_table(motor_table& motor)
 {
     file_closer in{std::fopen("motor.sam", "r")};
     if (!in.f)
-        show_error("cannot open file motor.cam");
+        show_error("cannot open file motor.cam", system_detail("motor.sam", errno).text);
     // 25 lines of rotations, then 25 lines of distances / 10.
     for (int e = 0; e < 2; ++e)
         for (int i = 0; i < motor_steps; ++i)
             for (int j = 0; j < motor_steps; ++j)
                 if (std::fscanf(in.f, "%f\t", &motor.entry[i][j][e]) != 1)
-                    inconsistent("motor.sam");
+                    inconsistent(in.f, "motor.sam");
 }
 
 void load_sample_table(const char* path, sample_table& table)
 {
     file_closer in{std::fopen(path, "r")};
     if (!in.f)
-        show_errorf("I cannot open file %s", path);
+        show_errorf_detail(system_detail(path, errno).text, "I cannot open file %s", path);
     table_scanner sc{in.f};
 
     // Header "%d %d %d %d %d \n".
     int h[5];
     for (int& v : h)
         if (!sc.number(v))
-            inconsistent(path);
+            inconsistent(sc, path);
     sc.skip_space();
     // A header that does not fit the arrays, or a step that would divide by
     // zero in the lookups, is refused before anything is stored.
     long long cells = static_cast<long long>(h[0]) * h[1];
     if (h[0] < 0 || h[1] < 0 || cells > table_cells || h[2] < 0 || h[2] > table_distances ||
         h[3] < 0 || h[4] <= 0)
-        inconsistent(path);
+        show_errorf_detail(line_detail(path, 1).text, "loading file %s: file might be inconsistent", path);
     std::memcpy(table.header, h, sizeof h);
     if (table.rows.size() < static_cast<size_t>(table_distances) * table_cells)
         table.rows.resize(static_cast<size_t>(table_distances) * table_cells, 0);
@@ -171,27 +182,27 @@ void load_sample_table(const char* path, sample_table& table)
         int turn;
         sc.skip_space();
         if (!sc.literal("TURN") || !sc.number(turn))
-            inconsistent(path);
+            inconsistent(sc, path);
         sc.skip_space();
         // "%d " for every value
         int* row = table.row(t);
         for (long long c = 0; c < cells; ++c) {
             if (!sc.number(row[c]))
-                inconsistent(path);
+                inconsistent(sc, path);
             sc.skip_space();
         }
     }
 
     // "%15s\n" must give "END"
     if (!sc.end_word())
-        inconsistent(path);
+        inconsistent(sc, path);
 }
 
 void save_sample_table(const char* path, const sample_table& table)
 {
     file_closer out{std::fopen(path, "w")};
     if (!out.f)
-        show_errorf("I cannot open file %s", path);
+        show_errorf_detail(system_detail(path, errno).text, "I cannot open file %s", path);
 
     const int* h = table.header;
     std::fprintf(out.f, "%d %d %d %d %d \n", h[0], h[1], h[2], h[3], h[4]);

@@ -84,10 +84,11 @@ struct env_reader {
     {
         n = 0;
         if (read < 0 || read > capacity) {
+            const message_detail at = read_detail(in, name);
             if (read < 0)
-                show_warningf("%s: negative number of %s <%d>", name, what, read);
+                show_warningf_detail(at.text, "%s: negative number of %s <%d>", name, what, read);
             else
-                show_warningf("%s: too many %s <%d>, at most %d", name, what, read, capacity);
+                show_warningf_detail(at.text, "%s: too many %s <%d>, at most %d", name, what, read, capacity);
             refused = true;
             ok = false;
             return false;
@@ -292,8 +293,8 @@ bool read_world(FILE* in, const char* name, world& w)
             }
             // The camera knows only discs and the two kinds of bar.
             if (m.shape != 0.0f && m.shape != 1.0f && m.shape != 2.0f) {
-                show_warningf("%s: landmark %d has shape <%g>, not 0, 1 or 2", name, i + 1,
-                              static_cast<double>(m.shape));
+                show_warningf_detail(read_detail(r.in, name).text, "%s: landmark %d has shape <%g>, not 0, 1 or 2",
+                                     name, i + 1, static_cast<double>(m.shape));
                 return false;
             }
         }
@@ -324,6 +325,13 @@ bool read_world(FILE* in, const char* name, world& w)
 }
 
 } // namespace
+
+void world_file_name(char* name, int size, const char* envfile, int k)
+{
+    char full[name_size];
+    series_name(full, envfile, k);
+    std::snprintf(name, static_cast<size_t>(size), "%s", full);
+}
 
 void init_worlds(world worlds[max_worlds])
 {

@@ -62,6 +62,9 @@ void init_worlds(world worlds[max_worlds]);
 int load_worlds(world worlds[max_worlds], int& nworlds, const char* envfile,
                 world_series_status* status = nullptr);
 
+// The file name of world k (1-based) of the series named by envfile.
+void world_file_name(char* name, int size, const char* envfile, int k);
+
 // Writes worlds 1..nworlds of the series; a file that cannot be opened is a
 // warning and the others are still written.
 void save_worlds(const world worlds[max_worlds], int nworlds, const char* envfile);

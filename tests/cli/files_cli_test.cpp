@@ -113,7 +113,8 @@ TEST(files_cli, a_file_that_cannot_be_written_ends_the_run_with_its_message)
             example_dir dir("avoid");
             set_ev_line(dir, c.ev_line);
             fs::create_symlink("/dev/full", dir.file(c.written_as));
-            run_result r = run_program({"tarsimel-run", "evolve"}, dir.path());
+            // past the check for an earlier run's files
+            run_result r = run_program({"tarsimel-run", "evolve", "--overwrite"}, dir.path());
             EXPECT_EQ(r.status, 255);
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         }
@@ -122,7 +123,8 @@ TEST(files_cli, a_file_that_cannot_be_written_ends_the_run_with_its_message)
             example_dir dir("avoid");
             set_ev_line(dir, c.ev_line);
             fs::create_directory(dir.file(c.file));
-            run_result r = run_program({"tarsimel-run", "evolve"}, dir.path());
+            // past the check for an earlier run's files
+            run_result r = run_program({"tarsimel-run", "evolve", "--overwrite"}, dir.path());
             EXPECT_EQ(r.status, 255);
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         }
@@ -135,7 +137,7 @@ TEST(files_cli, a_trace_that_cannot_be_written_is_an_error)
     fs::create_symlink("/dev/full", dir.file("t.csv"));
     run_result r = run_program({"tarsimel-run", "test", "--trace", "t.csv"}, dir.path());
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "Error: cannot write the trace file t.csv\n");
+    EXPECT_EQ(r.err, "Error: cannot write the trace file t.csv\nt.csv: No space left on device\n");
 }
 
 } // namespace

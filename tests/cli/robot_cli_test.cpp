@@ -160,11 +160,12 @@ TEST(robot_program, missing_files_are_fatal)
     scoped_temp_dir dir;
     run_result none = run_program({"tarsimel-robot"}, dir.path());
     EXPECT_EQ(none.status, 255);
-    EXPECT_EQ(none.err, "Error: unable to open environmental files world1.env\n");
+    EXPECT_EQ(none.err, "Error: unable to open environmental files world1.env\n"
+                        "world1.env: No such file or directory\n");
     write_file("world1.env", box_world);
     run_result no_tables = run_program({"tarsimel-robot"}, dir.path());
     EXPECT_EQ(no_tables.status, 255);
-    EXPECT_EQ(no_tables.err, "Error: I cannot open file ./wall.sam\n");
+    EXPECT_EQ(no_tables.err, "Error: I cannot open file ./wall.sam\n./wall.sam: No such file or directory\n");
 }
 
 TEST_F(robot_cli, link_never_replaces_a_file)

@@ -33,24 +33,25 @@ TEST(run_cli, a_bad_configuration_line_ends_the_program_with_its_message)
     struct bad_line {
         const char* file;
         const char* message;
+        int line; // the line the message is about
     };
     const bad_line cases[] = {
-        {"N1 Z\n", "general:unknown key <Z> in robot.cf\n"},
-        {"N1 C2 d1 O\n", "general:expected par. in flag <O> in robot.cf\n"},
-        {"N1 B1 C1\nL2 M 8 F1 j\n", "pop:unknown key <j> in robot.cf\n"},
-        {"N1 B1 C1\nL2 M 8 H\n", "pop:expected par. in flag <H> in robot.cf\n"},
-        {"N1 B1 C1\nL2 M 8 b1\n", "pop:unexpected par. in flag <b> in robot.cf\n"},
-        {"N1 B1 C1\nL2 M 8\nG10 Q\n", "ev:unknown key <Q> in robot.cf\n"},
-        {"N1 B1 C1\nL2 M 8\nG10 X2\n", "ev:unexpected par. in flag <X> in robot.cf\n"},
-        {"N1 B1 C1\nL2 M 8\nR\n", "ev:expected par. in flag <R> in robot.cf\n"},
-        {"N1 B1 C1\nL2 M 8\nG1\ne1 z\n", "life:unknown key <z> in robot.cf\n"},
-        {"N1 B1 C1\nL2 M 8\nG1\ne1 cc\n", "life:unexpected par. in flag <c> in robot.cf\n"},
-        {"N1 B1 C1\nL2 M 8\nG1\ns\n", "life:expected par. in flag <s> in robot.cf\n"},
-        {"N1 B1 C1\nL2 M 8\nG1\ne1\nk\n", "display:unknown key <k> in robot.cf\n"},
-        {"N1 B1 C1\nL2 M 8\nG1\ne1\nw0\n", "display:unexpected par. in flag <w> in robot.cf\n"},
-        {"N1 B1 C1\nL2 M 8\nG1\ne1\nu\n", "display:expected par. in flag <u> in robot.cf\n"},
-        {"N3\n", "general:too many populations <3> in robot.cf\n"},
-        {"N1 B1 C1\nL2 M P200 8\n", "pop:too many inputs <208>, at most 200 in population 0 in robot.cf\n"},
+        {"N1 Z\n", "general:unknown key <Z> in robot.cf\n", 1},
+        {"N1 C2 d1 O\n", "general:expected par. in flag <O> in robot.cf\n", 1},
+        {"N1 B1 C1\nL2 M 8 F1 j\n", "pop:unknown key <j> in robot.cf\n", 2},
+        {"N1 B1 C1\nL2 M 8 H\n", "pop:expected par. in flag <H> in robot.cf\n", 2},
+        {"N1 B1 C1\nL2 M 8 b1\n", "pop:unexpected par. in flag <b> in robot.cf\n", 2},
+        {"N1 B1 C1\nL2 M 8\nG10 Q\n", "ev:unknown key <Q> in robot.cf\n", 3},
+        {"N1 B1 C1\nL2 M 8\nG10 X2\n", "ev:unexpected par. in flag <X> in robot.cf\n", 3},
+        {"N1 B1 C1\nL2 M 8\nR\n", "ev:expected par. in flag <R> in robot.cf\n", 3},
+        {"N1 B1 C1\nL2 M 8\nG1\ne1 z\n", "life:unknown key <z> in robot.cf\n", 4},
+        {"N1 B1 C1\nL2 M 8\nG1\ne1 cc\n", "life:unexpected par. in flag <c> in robot.cf\n", 4},
+        {"N1 B1 C1\nL2 M 8\nG1\ns\n", "life:expected par. in flag <s> in robot.cf\n", 4},
+        {"N1 B1 C1\nL2 M 8\nG1\ne1\nk\n", "display:unknown key <k> in robot.cf\n", 5},
+        {"N1 B1 C1\nL2 M 8\nG1\ne1\nw0\n", "display:unexpected par. in flag <w> in robot.cf\n", 5},
+        {"N1 B1 C1\nL2 M 8\nG1\ne1\nu\n", "display:expected par. in flag <u> in robot.cf\n", 5},
+        {"N3\n", "general:too many populations <3> in robot.cf\n", 1},
+        {"N1 B1 C1\nL2 M P200 8\n", "pop:too many inputs <208>, at most 200 in population 0 in robot.cf\n", 2},
     };
     for (const bad_line& c : cases) {
         SCOPED_TRACE(c.file);
@@ -58,7 +59,7 @@ TEST(run_cli, a_bad_configuration_line_ends_the_program_with_its_message)
         write_file(dir.file("robot.cf"), c.file);
         run_result r = run_program({"tarsimel-run", "info"}, dir.path());
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.err, std::string("Error: ") + c.message);
+        EXPECT_EQ(r.err, std::string("Error: ") + c.message + "robot.cf:" + std::to_string(c.line) + "\n");
         EXPECT_EQ(r.out, "");
     }
 }
@@ -90,7 +91,7 @@ TEST(run_cli, missing_tables_and_configuration)
     fs::remove(dir.file("motor.sam"));
     run_result r = run_program({"tarsimel-run", "info"}, dir.path());
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "Error: cannot open file motor.cam\n");
+    EXPECT_EQ(r.err, "Error: cannot open file motor.cam\nmotor.sam: No such file or directory\n");
 
     example_dir other("avoid");
     fs::remove(other.file("robot.cf"));
@@ -106,16 +107,19 @@ TEST(run_cli, load_dispatches_by_extension)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
 
+    // refused loads: every one is tried, and the status tells
     r = run_program({"tarsimel-run", "load", "wall.sam", "load", "notes.txt", "load", "robot.cf", "load", "x.GeN"},
                     dir.path());
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Warning: unable to load the file: wall.sam\n"
                      "Warning: unable to load the file: notes.txt\n"
                      "Warning: you should exit and re-enter the program to load new parameters\n"
                      "Warning: unable to load the file: x.GeN\n");
 
     r = run_program({"tarsimel-run", "load", "nothere.env"}, dir.path());
-    EXPECT_EQ(r.err, "Warning: unable to open environmental files\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Warning: unable to open environmental files\n"
+                     "nother1.env: No such file or directory\n");
 }
 
 TEST(run_cli, save_params_rewrites_the_configuration)
@@ -195,25 +199,27 @@ TEST(run_cli, bad_files_get_their_messages)
     };
     const bad_file cases[] = {
         {"wall.sam", "8 180 2 5 2 \nTURN 0\n1 2 3\n", {"info"}, 255,
-         "Error: loading file wall.sam: file might be inconsistent\n"},
+         "Error: loading file wall.sam: file might be inconsistent\nwall.sam:3\n"},
         {"round.sam", "8 180 31 5 2 \nEND\n", {"info"}, 255,
-         "Error: loading file round.sam: file might be inconsistent\n"},
+         "Error: loading file round.sam: file might be inconsistent\nround.sam:1\n"},
         {"small.sam", "8 180 1 5 0 \nTURN 0\nEND\n", {"info"}, 255,
-         "Error: loading file small.sam: file might be inconsistent\n"},
+         "Error: loading file small.sam: file might be inconsistent\nsmall.sam:1\n"},
         {"extra.sam", "8 180 0 5 2 \nEND\n", {"load", "extra.sam", "--as", "light"}, 0, ""},
         {"extra.sam", "8 180 0 5 2 \nEOF\n", {"load", "extra.sam", "--as", "light"}, 255,
-         "Error: loading file extra.sam: file might be inconsistent\n"},
+         "Error: loading file extra.sam: file might be inconsistent\nextra.sam:2\n"},
         {"motor.sam", "0.5\t1.5\tx\n", {"info"}, 255, nullptr},
         {"arena1.env", "walls 0\nrounds 0 radius 0\nsrounds 0 radius 0\nfoodzones 0\nlights 0\nstarts 0\nlandmarks 0\nend",
          {"load", "arena1.env"}, 0,
          "Warning: unable to find END in the world's file\narena1.env: reading stopped at line 8: \"end\"\n"},
-        {"arena1.env", "walls 21\n", {"load", "arena1.env"}, 0, nullptr},
+        {"arena1.env", "walls 21\n", {"load", "arena1.env"}, 1, nullptr},
         {"G0P0S9.gen", "**NET : 0_0_0.wts\nNETWORK CONFIGURED BY HAND\n", {"load", "G0P0S9.gen"}, 255,
-         "Error: loading weight's file: network not found\n"},
+         "Error: loading weight's file: network not found\nG0P0S9.gen:2\n"},
         {"G0P0S9.gen", "**NET : 0_0_0.wts\nNETWORK CONFIGURED BY RULE\n# weights after 0 (fit = 0.000000) runs\n"
                        "# WEIGHTS\n# from layer 0\n12\nseven\n",
-         {"load", "G0P0S9.gen"}, 255, "Error: loading weight file: neural architecture may be inconsistent\n"},
-        {"G0P0S9.gen", "", {"load", "G5P0S7.gen"}, 255, "Error: cannot open file G5P0S7.gen\n"},
+         {"load", "G0P0S9.gen"}, 255,
+         "Error: loading weight file: neural architecture may be inconsistent\nG0P0S9.gen:7\n"},
+        {"G0P0S9.gen", "", {"load", "G5P0S7.gen"}, 1,
+         "Warning: unable to load the file: G5P0S7.gen\nG5P0S7.gen: No such file or directory\n"},
         {"G0X0S9.gen", "", {"load", "G0X0S9.gen"}, 255,
          "Error: unable to extract pop. number from G0X0S9.gen filename\n"},
     };

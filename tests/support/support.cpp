@@ -4,6 +4,7 @@
 #include "run/config.h"
 #include "world/table_model.h"
 #include "world/tables.h"
+#include "world/world.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -26,6 +27,18 @@ void recorded_messages::error(const char* text)
 void recorded_messages::warning(const char* text) { warnings.emplace_back(text); }
 
 void recorded_messages::status(const char* text) { statuses.emplace_back(text); }
+
+void recorded_messages::error_detail(const char* text, const char* detail)
+{
+    details.emplace_back(detail);
+    error(text);
+}
+
+void recorded_messages::warning_detail(const char* text, const char* detail)
+{
+    details.emplace_back(detail);
+    warning(text);
+}
 
 void message_test::SetUp() { install_message_boxes(&boxes); }
 
@@ -105,6 +118,44 @@ example_dir::~example_dir()
 {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+model_experiment_dir::model_experiment_dir(const std::string& cf_text, float width, float height)
+{
+    char tmpl[] = "/tmp/tarsimel-experiment-XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    if (!made)
+        throw std::runtime_error("mkdtemp failed");
+    path_ = made;
+    write_file(file("robot.cf"), cf_text);
+    world worlds[max_worlds];
+    init_worlds(worlds);
+    make_walled_box(worlds[0], width, height);
+    int one = 1;
+    save_worlds(worlds, one, file("world1.env").c_str());
+    auto tables = std::make_unique<sample_tables>();
+    alloc_sample_tables(*tables);
+    fill_model_tables(*tables);
+    save_sample_table(file("wall.sam").c_str(), tables->wall);
+    save_sample_table(file("round.sam").c_str(), tables->obst);
+    save_sample_table(file("small.sam").c_str(), tables->sobst);
+    save_sample_table(file("light.sam").c_str(), tables->light);
+    save_motor_table(file("motor.sam").c_str(), tables->motor);
+}
+
+model_experiment_dir::~model_experiment_dir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string small_avoid_cf(int generations, int cycles, int replications)
+{
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "N1 B5 d0 C4 \n8 M L2 F1 \nG%d g0 o2 R1 d1 N%d P2 S38400 \ne2 s%d L1 E0 r0.20 n0.00 w1 \nj0 u999 \n",
+                  generations, replications, cycles);
+    return text;
 }
 
 bool file_exists(const std::string& path) { return std::filesystem::exists(path); }

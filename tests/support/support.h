@@ -18,11 +18,14 @@ struct fatal_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A message's detail line goes to details, its text to errors or warnings.
 struct recorded_messages : message_boxes {
-    std::vector<std::string> errors, warnings, statuses;
+    std::vector<std::string> errors, warnings, statuses, details;
     void error(const char* text) override;
     void warning(const char* text) override;
     void status(const char* text) override;
+    void error_detail(const char* text, const char* detail) override;
+    void warning_detail(const char* text, const char* detail) override;
 };
 
 // Installs recorded_messages for the test; fails the test on a warning it
@@ -75,6 +78,28 @@ public:
 private:
     std::string path_;
 };
+
+// A ready experiment directory built without examples/: robot.cf from
+// cf_text, world1.env a walled box (with its starting positions, if any),
+// and the generated sample and motor tables. Removed with the object.
+class model_experiment_dir {
+public:
+    explicit model_experiment_dir(const std::string& cf_text, float width = 500, float height = 500);
+    ~model_experiment_dir();
+    model_experiment_dir(const model_experiment_dir&) = delete;
+    model_experiment_dir& operator=(const model_experiment_dir&) = delete;
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    std::string read(const std::string& name) const { return read_file(file(name)); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A small obstacle-avoidance configuration: one population of 20, fitness 1,
+// eight infrared inputs, two epochs of cycles cycles, generations
+// generations, replications seeds.
+std::string small_avoid_cf(int generations, int cycles = 100, int replications = 1);
 
 // Result of running a program: exit status and what it printed.
 struct run_result {

@@ -45,7 +45,7 @@ void loading_test::names_are_dispatched_by_extension()
         {"robot.Cf", "", "unable to load the file: robot.Cf"},
         {"wall.sam", "light", ""},
         {"wall.sam", "", "unable to load the file: wall.sam"},
-        {"nothere.env", "", "unable to open environmental files"},
+        {"nothere.env", "", "unable to open environmental files\nnother1.env: No such file or directory"},
         {"notes.txt", "", "unable to load the file: notes.txt"},
     };
     temp_experiment dir;

@@ -1,0 +1,319 @@
+// tarsimel-run as a batch system meets it: exit statuses and messages,
+// stop signals, closed output streams, earlier results left alone, and the
+// summaries it prints.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "support/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string bin(const std::string& program) { return std::string(TARSIMEL_BIN) + "/" + program; }
+
+size_t count_lines(const std::string& text)
+{
+    size_t n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+
+size_t count_of(const std::string& text, const std::string& word)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
+    return n;
+}
+
+// Starts tarsimel-run in dir with stdout to /dev/null; stderr_fd: the
+// descriptor the child's stderr becomes, or -1 to start it with stderr
+// closed.
+pid_t start_runner(const std::vector<std::string>& args, const std::string& dir, int stderr_fd)
+{
+    std::string program = bin("tarsimel-run");
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, 0);
+        dup2(null_fd, 1);
+        if (stderr_fd >= 0)
+            dup2(stderr_fd, 2);
+        else
+            close(2);
+        if (null_fd > 2)
+            close(null_fd);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int wait_status(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool wait_for(const std::function<bool()>& ready)
+{
+    for (int k = 0; k < 1200; ++k) {
+        if (ready())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+}
+
+// A run stopped in generation g left: whole fitness and statistics files,
+// an empty statistics line for g, and generation g saved whole.
+void expect_stopped_run_files(const model_experiment_dir& dir, int popsize)
+{
+    std::string stats = dir.read("statS1.fit");
+    ASSERT_FALSE(stats.empty());
+    EXPECT_EQ(stats.back(), '\n');
+    std::vector<std::string> rows = lines_of(stats);
+    EXPECT_EQ(rows.back(), "");
+    EXPECT_EQ(count_lines(dir.read("FitP0S1.txt")), rows.size());
+    const int stopped = static_cast<int>(rows.size()) - 1;
+    std::string gen = dir.read("G" + std::to_string(stopped) + "P0S1.gen");
+    EXPECT_EQ(count_of(gen, "**NET"), static_cast<size_t>(popsize));
+    EXPECT_EQ(count_of(gen, "\nEND\n"), static_cast<size_t>(popsize));
+}
+
+struct status_case {
+    const char* what;
+    std::function<void(const model_experiment_dir&)> prepare;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> err; // expected stderr lines; empty: not compared
+};
+
+TEST(runner_cli, exit_statuses_and_messages)
+{
+    const std::string cf = small_avoid_cf(2, 20);
+    auto nothing = [](const model_experiment_dir&) {};
+    const status_case cases[] = {
+        {"a sound evolution", nothing, {"evolve"}, 0, {}},
+        {"usage", nothing, {"evolve", "--fly"}, 2, {}},
+        {"a missing world before evolve",
+         [](const model_experiment_dir& d) { fs::remove(d.file("world1.env")); },
+         {"evolve"},
+         1,
+         {"Warning: cannot open the environment file world1.env: No such file or directory",
+          "Warning: the environment has not been properly set", "world1.env: world 1 has no size (0 x 0)",
+          "no generation was evaluated"}},
+        {"load of a missing genome file", nothing, {"load", "B1P0S4.gen"}, 1,
+         {"Warning: unable to load the file: B1P0S4.gen", "B1P0S4.gen: No such file or directory"}},
+        {"load of a missing statistics file", nothing, {"load", "statS4.fit"}, 1,
+         {"Warning: unable to load the file: statS4.fit", "statS4.fit: No such file or directory"}},
+        {"load of a directory", [](const model_experiment_dir& d) { fs::create_directory(d.file("t.sam")); },
+         {"load", "t.sam", "--as", "wall"}, 1,
+         {"Warning: unable to load the file: t.sam", "t.sam: Is a directory"}},
+        {"load of a refused world", [](const model_experiment_dir& d) { write_file(d.file("x1.env"), "walls 30\n"); },
+         {"load", "x1.env"}, 1,
+         {"Warning: x1.env: too many walls <30>, at most 20", "x1.env:1", "Warning: unable to open environmental files"}},
+        {"a tournament of one population", nothing, {"master"}, 1,
+         {"Warning: sorry, I needs two coevolved populations", "the tournament was not played"}},
+        {"the serial test without the robot", nothing, {"serial-test"}, 1,
+         {"Warning: You should select the real_robot mode first"}},
+        {"info without a configuration", [](const model_experiment_dir& d) { fs::remove(d.file("robot.cf")); },
+         {"info"}, 1, {"Warning: cannot read the configuration file robot.cf"}},
+        {"a refusal does not hide a later error",
+         [](const model_experiment_dir& d) {
+             write_file(d.file("G0P0S1.gen"), "**NET : 0_0_0.wts\nNETWORK CONFIGURED BY HAND\n");
+         },
+         {"load", "x.gen", "load", "wall.sam", "--as", "wall", "load", "G0P0S1.gen"},
+         255,
+         {"Warning: unable to load the file: x.gen", "x.gen: No such file or directory",
+          "Error: loading weight's file: network not found", "G0P0S1.gen:2"}},
+        {"a result file behind a directory",
+         [](const model_experiment_dir& d) { fs::create_directory(d.file("statS1.fit")); },
+         {"evolve", "--overwrite"},
+         255,
+         {"Error: unable to save statistics on a file", "statS1.fit: Is a directory"}},
+        {"an error", [](const model_experiment_dir& d) { write_file(d.file("robot.cf"), "N1 Z\n"); },
+         {"info"}, 255, {"Error: general:unknown key <Z> in robot.cf", "robot.cf:1"}},
+    };
+    for (const status_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model_experiment_dir dir(cf);
+        c.prepare(dir);
+        std::vector<std::string> argv = {"tarsimel-run"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        run_result r = run_program(argv, dir.path());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (!c.err.empty()) {
+            EXPECT_EQ(lines_of(r.err), c.err) << r.err;
+        }
+    }
+
+    // a serial device that is not there
+    std::string robot_cf = cf;
+    robot_cf.replace(robot_cf.find("S38400"), 6, "S38400 X");
+    model_experiment_dir dir(robot_cf);
+    setenv("TARSIMEL_COM2", "/nonexistent/tty", 1);
+    run_result r = run_program({"tarsimel-run", "serial-test"}, dir.path());
+    unsetenv("TARSIMEL_COM2");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{"Error: unable to open the serial port",
+                                                        "/nonexistent/tty: No such file or directory"}));
+}
+
+TEST(runner_cli, stop_signals_leave_complete_files_and_status_0)
+{
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        model_experiment_dir dir(small_avoid_cf(100000, 100));
+        int null_fd = open("/dev/null", O_WRONLY);
+        pid_t pid = start_runner({"evolve"}, dir.path(), null_fd);
+        close(null_fd);
+        ASSERT_TRUE(wait_for([&] { return count_lines(dir.read("statS1.fit")) >= 2; }));
+        kill(pid, sig);
+        EXPECT_EQ(wait_status(pid), 0);
+        expect_stopped_run_files(dir, 20);
+    }
+}
+
+TEST(runner_cli, a_closed_stderr_never_ends_a_run)
+{
+    // stderr a pipe whose reader goes away after the first progress line
+    {
+        model_experiment_dir dir(small_avoid_cf(40, 40));
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t pid = start_runner({"evolve"}, dir.path(), fds[1]);
+        close(fds[1]);
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') {
+        }
+        close(fds[0]);
+        EXPECT_EQ(wait_status(pid), 0);
+        EXPECT_EQ(count_lines(dir.read("statS1.fit")), 40u);
+        EXPECT_TRUE(fs::exists(dir.file("G39P0S1.gen")));
+    }
+    // stderr closed from the start: no file takes its place
+    {
+        model_experiment_dir dir(small_avoid_cf(5, 40));
+        pid_t pid = start_runner({"evolve"}, dir.path(), -1);
+        EXPECT_EQ(wait_status(pid), 0);
+        for (const char* name : {"statS1.fit", "FitP0S1.txt"}) {
+            std::string text = dir.read(name);
+            EXPECT_EQ(count_lines(text), 5u) << name;
+            EXPECT_EQ(text.find("seed"), std::string::npos) << name;
+            EXPECT_EQ(text.find("done"), std::string::npos) << name;
+        }
+    }
+}
+
+TEST(runner_cli, an_earlier_run_is_not_overwritten)
+{
+    model_experiment_dir dir(small_avoid_cf(3, 20));
+    ASSERT_EQ(run_program({"tarsimel-run", "evolve"}, dir.path()).status, 0);
+    const std::string stats = dir.read("statS1.fit");
+
+    run_result r = run_program({"tarsimel-run", "evolve"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{
+                                   "Warning: evolve would overwrite B1P0S1.gen",
+                                   "5 result files of an earlier run are in the way; --overwrite replaces them"}));
+    EXPECT_EQ(dir.read("statS1.fit"), stats);
+
+    // one file in the way is enough; a file of another seed is not in the way
+    model_experiment_dir other(small_avoid_cf(3, 20));
+    write_file(other.file("statS1.fit"), "old\n");
+    write_file(other.file("statS2.fit"), "other seed\n");
+    r = run_program({"tarsimel-run", "evolve"}, other.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines_of(r.err),
+              (std::vector<std::string>{"Warning: evolve would overwrite statS1.fit", "--overwrite replaces it"}));
+    EXPECT_EQ(other.read("statS1.fit"), "old\n");
+
+    // --overwrite before or after the action
+    for (auto args : {std::vector<std::string>{"tarsimel-run", "--overwrite", "evolve"},
+                      std::vector<std::string>{"tarsimel-run", "evolve", "--overwrite"}}) {
+        r = run_program(args, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(dir.read("statS1.fit"), stats);
+    }
+    EXPECT_EQ(other.read("statS2.fit"), "other seed\n");
+}
+
+TEST(runner_cli, continuing_a_run_is_not_an_overwrite)
+{
+    model_experiment_dir dir(small_avoid_cf(3, 20));
+    ASSERT_EQ(run_program({"tarsimel-run", "evolve"}, dir.path()).status, 0);
+    // from the last generation saved, two more
+    std::string cf = dir.read("robot.cf");
+    cf.replace(cf.find("G3 g0"), 5, "G5 g2");
+    write_file(dir.file("robot.cf"), cf);
+    run_result r = run_program({"tarsimel-run", "evolve"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    // generation 2 again, then 3 and 4
+    EXPECT_EQ(count_lines(dir.read("statS1.fit")), 6u);
+    EXPECT_NE(r.err.find("files written: B1P0S1.gen FitP0S1.txt G4P0S1.gen statS1.fit\n"), std::string::npos)
+        << r.err;
+
+    // a later generation of an earlier continuation is in the way
+    r = run_program({"tarsimel-run", "evolve"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Warning: evolve would overwrite G4P0S1.gen\n"), std::string::npos) << r.err;
+}
+
+TEST(runner_cli, files_written_names_exactly_this_runs_files)
+{
+    model_experiment_dir dir(small_avoid_cf(40, 400, 2));
+    int err_fd = open(dir.file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = start_runner({"evolve"}, dir.path(), err_fd);
+    close(err_fd);
+    // files written beside the run are not its files
+    ASSERT_TRUE(wait_for([&] { return fs::exists(dir.file("statS1.fit")); }));
+    write_file(dir.file("notes.txt"), "written during the run\n");
+    write_file(dir.file("statS9.fit"), "another run's seed\n");
+    ASSERT_EQ(wait_status(pid), 0);
+    std::string err = read_file(dir.file("err.txt"));
+    EXPECT_NE(err.find("files written: B1P0S1.gen B1P0S2.gen FitP0S1.txt FitP0S2.txt G0P0S1.gen G0P0S2.gen "
+                       "G39P0S1.gen G39P0S2.gen stat.fit statS1.fit statS2.fit\n"),
+              std::string::npos)
+        << err;
+}
+
+TEST(runner_cli, tests_print_the_fitness_of_each_epoch)
+{
+    model_experiment_dir dir(small_avoid_cf(3, 50));
+    ASSERT_EQ(run_program({"tarsimel-run", "evolve"}, dir.path()).status, 0);
+    run_result r = run_program({"tarsimel-run", "test", "load", "statS1.fit", "load", "B1P0S1.gen", "test-best"},
+                               dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    const std::regex report("population 0 individual ([0-9]+): epochs ([0-9.]+) ([0-9.]+) total ([0-9.]+)");
+    for (const std::string& line : lines) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, report)) << line;
+        // fitness function 1 counts the mean over the epochs
+        EXPECT_NEAR((std::stod(m[2]) + std::stod(m[3])) / 2, std::stod(m[4]), 0.0011) << line;
+    }
+    EXPECT_EQ(lines[0].rfind("population 0 individual 0:", 0), 0u);
+}
+
+} // namespace
