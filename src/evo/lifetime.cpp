@@ -1,6 +1,7 @@
 #include "evo/lifetime.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "evo/experiment.h"
@@ -15,9 +16,18 @@
 
 namespace {
 
+// The inputs a population's networks last ran on in this epoch. Without
+// learning the weights stay as decoded for the whole epoch, so the same
+// inputs give the same activations in every layer, and the pass can be
+// left out: a robot far from everything senses zeros cycle after cycle.
+struct net_memo {
+    bool valid = false;
+    float inputs[max_inputs];
+};
+
 // Senses, thinks, acts and learns for population q; returns the gripper
 // result (0 without a gripper).
-float live_cycle(experiment& ex, int q, int e)
+float live_cycle(experiment& ex, int q, int e, net_memo& memo)
 {
     arena& a = ex.ar;
     const params& par = ex.par;
@@ -31,15 +41,21 @@ float live_cycle(experiment& ex, int q, int e)
         compute_sensors(a, q, par, ex.tables);
 
     const int ninputs = ind.layer_descp[0];
-    float* input_layer = ind.layerp[0].data();
-    for (int k = 0; k < ninputs; ++k)
-        input_layer[k] = a.inputs[k];
-    forward_net1(ind);
-    if (has_net2(ind)) {
-        float* input_layer2 = ind.layerp2[0].data();
+    const size_t input_bytes = static_cast<size_t>(ninputs) * sizeof(float);
+    const bool learning = ind.hebbian == 1 || ind.autoteach == 1;
+    if (learning || !memo.valid || std::memcmp(memo.inputs, a.inputs, input_bytes) != 0) {
+        float* input_layer = ind.layerp[0].data();
         for (int k = 0; k < ninputs; ++k)
-            input_layer2[k] = input_layer[k];
-        forward_net2(ind);
+            input_layer[k] = a.inputs[k];
+        forward_net1(ind);
+        if (has_net2(ind)) {
+            float* input_layer2 = ind.layerp2[0].data();
+            for (int k = 0; k < ninputs; ++k)
+                input_layer2[k] = input_layer[k];
+            forward_net2(ind);
+        }
+        std::memcpy(memo.inputs, a.inputs, input_bytes);
+        memo.valid = true;
     }
 
     float gripper_result = 0.0f;
@@ -112,11 +128,12 @@ void run_epoch(experiment& ex, int g, int p, int ind, int e)
             robot_gripper_init(ex.link);
     }
 
+    net_memo memo[max_pops];
     while (a.sweep < par.nsweeps && !epoch_end) {
         // Population 0 completes its cycle before population 1 senses.
         for (int q = 0; q < par.npops; ++q) {
             individual& r = a.pind[q];
-            float gripper_result = live_cycle(ex, q, e);
+            float gripper_result = live_cycle(ex, q, e, memo[q]);
             bool crashed = collides(a, r.x, r.y, par) == 1 || (r.gripper == 1 && gripper_result < 0.0f);
             if (crashed) {
                 if (par.stopcrash == 1)

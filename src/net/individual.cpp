@@ -137,6 +137,34 @@ void alloc_networks(individual& ind)
 
 namespace {
 
+// Activation of a unit: the weighted sum in single precision plus the
+// bias, clamped to [-10, 10], through the logistic function.
+inline float activation(double sum, float bias)
+{
+    float net = static_cast<float>(sum);
+    net = net + bias;
+    if (net < -10.0f)
+        net = -10.0f;
+    else if (net > 10.0f)
+        net = 10.0f;
+    return static_cast<float>(1.0 / (1.0 + std::exp(-static_cast<double>(net))));
+}
+
+// n units of a layer side by side: each sum still adds its terms in input
+// order, but the n chains of additions overlap.
+template <int n>
+inline void unit_block(const float* w, int from, const float* a, const float* b, float* out)
+{
+    double sum[n] = {};
+    for (int f = 0; f < from; ++f) {
+        const double af = a[f];
+        for (int j = 0; j < n; ++j)
+            sum[j] += static_cast<double>(w[j * from + f]) * af;
+    }
+    for (int j = 0; j < n; ++j)
+        out[j] = activation(sum[j], b[j]);
+}
+
 void forward(const int* layer_descp, int nlayers, std::vector<float>* layer, const std::vector<float>* weight,
              const std::vector<float>* bias)
 {
@@ -147,19 +175,13 @@ void forward(const int* layer_descp, int nlayers, std::vector<float>* layer, con
         const float* w = weight[i].data();
         const float* b = bias[i + 1].data();
         float* out = layer[i + 1].data();
-        for (int t = 0; t < to; ++t) {
-            const float* row = w + static_cast<size_t>(t) * from;
-            double sum = 0.0;
-            for (int f = 0; f < from; ++f)
-                sum += static_cast<double>(row[f]) * a[f];
-            float net = static_cast<float>(sum);
-            net = net + b[t];
-            if (net < -10.0f)
-                net = -10.0f;
-            else if (net > 10.0f)
-                net = 10.0f;
-            out[t] = static_cast<float>(1.0 / (1.0 + std::exp(-static_cast<double>(net))));
-        }
+        int t = 0;
+        for (; t + 4 <= to; t += 4)
+            unit_block<4>(w + static_cast<size_t>(t) * from, from, a, b + t, out + t);
+        for (; t + 2 <= to; t += 2)
+            unit_block<2>(w + static_cast<size_t>(t) * from, from, a, b + t, out + t);
+        for (; t < to; ++t)
+            unit_block<1>(w + static_cast<size_t>(t) * from, from, a, b + t, out + t);
     }
 }
 
