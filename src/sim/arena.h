@@ -5,10 +5,17 @@
 // arena can be copied and evaluated on its own.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "net/individual.h"
 #include "world/world.h"
+
+// The cosine and sine of the heading a robot last moved with.
+struct heading_trig {
+    double dir = std::nan("");
+    double c = 0.0, s = 0.0;
+};
 
 struct arena {
     world worlds[max_worlds] = {};
@@ -28,6 +35,8 @@ struct arena {
     int near_walls = 0, near_rounds = 0, near_srounds = 0, near_robots = 0;
     int last_kind = 0, last_row = 0, last_turn = 0;
     int last_carrying = 0;
+
+    heading_trig trig[2];            // per population, for move_robot
 
     // scattering of small round obstacles
     int sround_margin = 125;

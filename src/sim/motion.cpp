@@ -73,10 +73,18 @@ void move_robot(arena& a, int p, float left, float right, const motor_table& mot
     float g = motor.entry[l + 12][r + 12][0];
     float h = motor.entry[l + 12][r + 12][1] * 10.0f;
 
-    // Both coordinates with the heading before the turn.
+    // Both coordinates with the heading before the turn, as xproj and
+    // yproj give them. A robot that drives straight or was put back keeps
+    // its heading, and the same heading has the same cosine and sine.
     double heading = ind.dir;
-    ind.x = xproj(ind.x, h, heading);
-    ind.y = yproj(ind.y, h, heading);
+    heading_trig& trig = a.trig[p];
+    if (!(trig.dir == heading)) {
+        trig.dir = heading;
+        trig.c = std::cos(deg2rad(heading));
+        trig.s = std::sin(deg2rad(heading));
+    }
+    ind.x = static_cast<float>(ind.x + h * trig.c + 0.000001);
+    ind.y = static_cast<float>(ind.y + h * trig.s + 0.000001);
     ind.dir = heading + g;
     if (ind.dir >= 360.0)
         ind.dir -= 360.0;
