@@ -15,11 +15,24 @@ inline double deg2rad(double a) { return std::asin(1.0) * (a * (1.0 / 90.0)); }
 inline float xproj(float x, float d, double a) { return static_cast<float>(x + d * std::cos(deg2rad(a)) + 0.000001); }
 inline float yproj(float y, float d, double a) { return static_cast<float>(y + d * std::sin(deg2rad(a)) + 0.000001); }
 
-inline double dist(float x1, float y1, float x2, float y2)
+// The square under dist's root: dist is exactly std::sqrt of it.
+inline double dist_square(float x1, float y1, float x2, float y2)
 {
     double dx = static_cast<double>(x1) - x2;
     double dy = static_cast<double>(y1) - y2;
-    return std::sqrt(dx * dx + dy * dy);
+    return dx * dx + dy * dy;
+}
+
+inline double dist(float x1, float y1, float x2, float y2) { return std::sqrt(dist_square(x1, y1, x2, y2)); }
+
+// A square above this has a distance, less radius, of at least limit
+// (margins far beyond any rounding), so a caller that only asks whether an
+// object is nearer than limit can skip the root of objects plainly out of
+// reach and still decide exactly as with the distance.
+inline double beyond_square(double limit, double radius)
+{
+    double l = std::fabs(limit) + std::fabs(radius);
+    return l * l * (1.0 + 1e-9) + 1e-9;
 }
 
 // Distance from P to the straight line through A and B (A != B).

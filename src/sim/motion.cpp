@@ -38,13 +38,15 @@ int speed_step(float out, int scale)
 
 // The point of a wall nearest in the simple sense the sensors use: the
 // coordinate itself when it lies within the wall's span, else the wall's
-// first end on that axis.
-double wall_gap(const wall_segment& w, float x, float y)
+// first end on that axis; the square of the distance to it.
+double wall_gap_square(const wall_segment& w, float x, float y)
 {
     float px = (w.x1 <= x && x <= w.x2) ? x : w.x1;
     float py = (w.y1 <= y && y <= w.y2) ? y : w.y1;
-    return dist(x, y, px, py);
+    return dist_square(x, y, px, py);
 }
+
+double wall_gap(const wall_segment& w, float x, float y) { return std::sqrt(wall_gap_square(w, x, y)); }
 
 bool reach_near_wall(const world& w, float tx, float ty)
 {
@@ -104,22 +106,38 @@ void undo_move(individual& ind)
 int collides(arena& a, float x, float y, const params& par)
 {
     const world& w = a.current_world();
+    // f is the nearest of the objects that may be nearer than the robot's
+    // radius; the others are skipped without a root. The result and the
+    // contact with the other robot are decided exactly as with the nearest
+    // of all: whenever that one is below the radius, it is among these.
     double f = 9999.0;
 
+    const double wall_far = beyond_square(robot_radius, 0.0);
     for (int k = 0; k < w.nwalls; ++k) {
-        double d = wall_gap(w.walls[k], x, y);
+        double s = wall_gap_square(w.walls[k], x, y);
+        if (s > wall_far)
+            continue;
+        double d = std::sqrt(s);
         if (d < f)
             f = d;
     }
+    const double round_far = beyond_square(robot_radius, w.round_radius);
     for (int k = 0; k < w.nrounds; ++k) {
-        double d = dist(x, y, w.rounds[k].x, w.rounds[k].y) - w.round_radius;
+        double s = dist_square(x, y, w.rounds[k].x, w.rounds[k].y);
+        if (s > round_far)
+            continue;
+        double d = std::sqrt(s) - w.round_radius;
         if (d < f)
             f = d;
     }
+    const double sround_far = beyond_square(robot_radius, w.sround_radius);
     for (int k = 0; k < w.nsrounds; ++k) {
         if (w.srounds[k].carried != 0.0f)
             continue;
-        double d = dist(x, y, w.srounds[k].x, w.srounds[k].y) - w.sround_radius;
+        double s = dist_square(x, y, w.srounds[k].x, w.srounds[k].y);
+        if (s > sround_far)
+            continue;
+        double d = std::sqrt(s) - w.sround_radius;
         if (d < f)
             f = d;
     }

@@ -256,14 +256,19 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
     input_writer out{a.inputs};
 
     // 2. walls, from the point of the wall level with the robot, or x1 / y1
+    // (objects plainly out of range are passed over without a root)
     const double wall_range = ir_range(tables.wall);
+    const double wall_far = beyond_square(wall_range, 0.0);
     const int wall_usable = usable_distances(tables.wall);
     const int nwalls = clamp_count(w.nwalls, max_objects);
     for (int i = 0; i < nwalls; ++i) {
         const wall_segment& ws = w.walls[i];
         float px = (ws.x1 <= x && x <= ws.x2) ? x : ws.x1;
         float py = (ws.y1 <= y && y <= ws.y2) ? y : ws.y1;
-        double d = dist(x, y, px, py);
+        double s = dist_square(x, y, px, py);
+        if (s > wall_far)
+            continue;
+        double d = std::sqrt(s);
         if (!(d < wall_range))
             continue;
         count_near(a.near_walls);
@@ -279,11 +284,15 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
 
     // 3. round obstacles
     const double obst_range = ir_range(tables.obst);
+    const double round_far = beyond_square(obst_range, w.round_radius);
     const int obst_usable = usable_distances(tables.obst);
     const int nrounds = clamp_count(w.nrounds, max_objects);
     for (int i = 0; i < nrounds; ++i) {
         const round_obstacle& o = w.rounds[i];
-        double d = dist(x, y, o.x, o.y) - w.round_radius;
+        double s = dist_square(x, y, o.x, o.y);
+        if (s > round_far)
+            continue;
+        double d = std::sqrt(s) - w.round_radius;
         if (!(d < obst_range))
             continue;
         count_near(a.near_rounds);
@@ -293,13 +302,17 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
 
     // 4. small round obstacles not in a gripper
     const double sobst_range = ir_range(tables.sobst);
+    const double sround_far = beyond_square(sobst_range, w.sround_radius);
     const int sobst_usable = usable_distances(tables.sobst);
     const int nsrounds = clamp_count(w.nsrounds, max_objects);
     for (int i = 0; i < nsrounds; ++i) {
         const small_obstacle& o = w.srounds[i];
         if (o.carried != 0.0f)
             continue;
-        double d = dist(x, y, o.x, o.y) - w.sround_radius;
+        double s = dist_square(x, y, o.x, o.y);
+        if (s > sround_far)
+            continue;
+        double d = std::sqrt(s) - w.sround_radius;
         if (!(d < sobst_range))
             continue;
         count_near(a.near_srounds);
