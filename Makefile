@@ -62,8 +62,14 @@ fuzz: deps
 fuzz-short:
 	$(MAKE) fuzz FUZZ_SECONDS=20
 
+# The benchmarks, then a whole headless evolution timed against the floor
+# loop next to the ratio script (10 and 30 generations, 5 rounds each).
+RATIO ?= ../shared/bench/ratio
 bench: build
 	$(BUILD)/bin/tarsimel-bench
+	@if [ -x $(RATIO) ]; then \
+		$(RATIO) $(abspath $(BUILD))/bin 5 10 && $(RATIO) $(abspath $(BUILD))/bin 5 30; \
+	else echo "bench: no $(RATIO), ratio to the floor loop not measured"; fi
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-* demo-run

@@ -3,6 +3,7 @@
 // generation. Each timed batch starts from the same state.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,10 @@
 #include "support/support.h"
 #include "world/table_model.h"
 #include "world/tables.h"
+
+// Allocations counted while counting is on (counting_alloc.cpp).
+extern std::atomic<bool> counting;
+extern std::atomic<long> allocations;
 
 namespace {
 
@@ -89,12 +94,17 @@ void run_cycles(benchmark::State& state, const char* cf, int rounds)
 {
     bench_scene scene(cf, rounds);
     experiment& ex = *scene.ex;
+    evaluate(ex, 0, 0, 0, auto_opponent); // any lazy set-up happens here
     long cycles = 0;
+    allocations = 0;
+    counting = true;
     for (auto _ : state) {
         evaluate(ex, 0, 0, 0, auto_opponent);
         cycles += ex.ar.pind[0].lifecycles;
     }
+    counting = false;
     state.SetItemsProcessed(cycles);
+    state.counters["allocs_per_cycle"] = static_cast<double>(allocations.load()) / static_cast<double>(cycles);
     state.counters["ns_per_cycle"] =
         benchmark::Counter(static_cast<double>(cycles), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

@@ -1,0 +1,20 @@
+// Counts allocations while the cycle benchmarks run, to show that a cycle
+// allocates nothing (their allocs_per_cycle). Its own file, so that no
+// inlined new meets the free below.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void* operator new(std::size_t n)
+{
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
