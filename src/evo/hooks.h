@@ -12,6 +12,10 @@ enum class run_kind { test, evolution, tournament };
 
 struct run_hooks {
     virtual ~run_hooks() = default;
+    // False for hooks that follow no single cycle (cycle_done,
+    // robots_moved and cycle_views do nothing): the lifetime loop then
+    // leaves those three calls out.
+    bool per_cycle = true;
     // After population p's fitness step of a cycle.
     virtual void cycle_done(const experiment&, int /*p*/) {}
     // After epoch e of an evaluation, before the next world is chosen.

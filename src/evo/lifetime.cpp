@@ -1,6 +1,7 @@
 #include "evo/lifetime.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -25,6 +26,23 @@ struct net_memo {
     float inputs[max_inputs];
 };
 
+// Bit for bit the same n inputs (a NaN or -0 matches only itself), in a
+// loop short enough for the compiler to keep in line.
+inline bool same_inputs(const float* kept, const float* now, int n)
+{
+    for (int k = 0; k < n; ++k) {
+        uint32_t u, v;
+        std::memcpy(&u, &kept[k], sizeof u);
+        std::memcpy(&v, &now[k], sizeof v);
+        if (u != v)
+            return false;
+    }
+    return true;
+}
+
+// The hooks that follow single cycles, or null.
+inline run_hooks* cycle_hooks(const experiment& ex) { return ex.hooks && ex.hooks->per_cycle ? ex.hooks : nullptr; }
+
 // Senses, thinks, acts and learns for population q; returns the gripper
 // result (0 without a gripper).
 float live_cycle(experiment& ex, int q, int e, net_memo& memo)
@@ -43,7 +61,7 @@ float live_cycle(experiment& ex, int q, int e, net_memo& memo)
     const int ninputs = ind.layer_descp[0];
     const size_t input_bytes = static_cast<size_t>(ninputs) * sizeof(float);
     const bool learning = ind.hebbian == 1 || ind.autoteach == 1;
-    if (learning || !memo.valid || std::memcmp(memo.inputs, a.inputs, input_bytes) != 0) {
+    if (learning || !memo.valid || !same_inputs(memo.inputs, a.inputs, ninputs)) {
         float* input_layer = ind.layerp[0].data();
         for (int k = 0; k < ninputs; ++k)
             input_layer[k] = a.inputs[k];
@@ -54,8 +72,10 @@ float live_cycle(experiment& ex, int q, int e, net_memo& memo)
                 input_layer2[k] = input_layer[k];
             forward_net2(ind);
         }
-        std::memcpy(memo.inputs, a.inputs, input_bytes);
-        memo.valid = true;
+        // Learning changes the weights after the pass: nothing to keep.
+        memo.valid = !learning;
+        if (memo.valid)
+            std::memcpy(memo.inputs, a.inputs, input_bytes);
     }
 
     float gripper_result = 0.0f;
@@ -144,15 +164,15 @@ void run_epoch(experiment& ex, int g, int p, int ind, int e)
             } else if (fitness_step(a, q, gripper_result, par)) {
                 epoch_end = true;
             }
-            if (ex.hooks)
-                ex.hooks->cycle_done(ex, q);
+            if (run_hooks* h = cycle_hooks(ex))
+                h->cycle_done(ex, q);
         }
-        if (ex.hooks)
-            ex.hooks->robots_moved(ex);
+        if (run_hooks* h = cycle_hooks(ex))
+            h->robots_moved(ex);
 
         for (int q = 0; q < par.npops; ++q) {
-            if (ex.hooks)
-                ex.hooks->cycle_views(ex, q);
+            if (run_hooks* h = cycle_hooks(ex))
+                h->cycle_views(ex, q);
             if (par.pause > 1 && (par.drawind == 1 || par.real_robot == 1))
                 std::this_thread::sleep_for(std::chrono::milliseconds(par.pause));
             if (pursuit_step(a, q, par, pursuit))

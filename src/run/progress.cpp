@@ -10,7 +10,8 @@
 
 #include "evo/experiment.h"
 
-terminal_progress::terminal_progress() : tty_(isatty(2) == 1) {}
+// The bar moves per individual, not per cycle.
+terminal_progress::terminal_progress() : tty_(isatty(2) == 1) { per_cycle = false; }
 
 void terminal_progress::begin_run(experiment& ex, bool tournament)
 {
