@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "run/param_set.h"
 #include "run/startup.h"
 #include "core/messages.h"
 #include "core/params.h"
@@ -342,8 +343,10 @@ struct file_closer {
 
 } // namespace
 
-int load_parameters(experiment& ex, const char* path)
+int load_parameters(experiment& ex, const char* path, const std::vector<param_override>* overrides)
 {
+    const std::vector<param_override> none;
+    const std::vector<param_override>& ovs = overrides ? *overrides : none;
     std::FILE* f = std::fopen(path, "r");
     if (!f)
         return -1;
@@ -358,12 +361,14 @@ int load_parameters(experiment& ex, const char* path)
     std::string line;
     read_line(f, line);
     parse_line(general_section(par), line, path, 1);
+    apply_overrides(ex, ovs, section_general, 0);
     check_general(par, path, 1);
     par.popsize = par.nreprod * par.noffspring;
 
     for (int p = 0; p < par.npops; ++p) {
         read_line(f, line);
         parse_line(pop_section(ex.ar.pind[p]), line, path, 2 + p);
+        apply_overrides(ex, ovs, section_pop, p);
     }
     for (int p = 0; p < par.npops; ++p) {
         char reason[200];
@@ -379,10 +384,13 @@ int load_parameters(experiment& ex, const char* path)
     const int ev_line = 2 + par.npops;
     read_line(f, line);
     parse_line(ev_section(par), line, path, ev_line);
+    apply_overrides(ex, ovs, section_ev, 0);
     read_line(f, line);
     parse_line(life_section(par), line, path, ev_line + 1);
+    apply_overrides(ex, ovs, section_life, 0);
     read_line(f, line);
     parse_line(display_section(par), line, path, ev_line + 2);
+    apply_overrides(ex, ovs, section_display, 0);
     closer.close();
 
     if (par.real_robot == 1)

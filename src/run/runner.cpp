@@ -23,8 +23,10 @@
 #include "run/config.h"
 #include "run/file_loading.h"
 #include "run/new_experiment.h"
+#include "run/param_set.h"
 #include "run/pictures.h"
 #include "run/progress.h"
+#include "run/reference.h"
 #include "run/run_files.h"
 #include "run/sample_run.h"
 #include "run/startup.h"
@@ -33,7 +35,8 @@
 namespace {
 
 const char usage_text[] =
-    "usage: tarsimel-run [-C DIR] [--overwrite] [--size WxH] ACTION...\n"
+    "usage: tarsimel-run [-C DIR] [--set NAME=VALUE]... [--overwrite] [--size WxH]\n"
+    "                    ACTION...\n"
     "\n"
     "Starts up in DIR (default: the current directory) as the desktop program\n"
     "does (robot.cf, world1.env..., motor.sam, wall.sam, round.sam, small.sam,\n"
@@ -66,14 +69,24 @@ const char usage_text[] =
     "makes DIR a ready experiment: the files of an example (default: avoid) and\n"
     "the generated sample tables and motor table. --list lists the examples.\n"
     "\n"
-    "evolve refuses to replace the result files of an earlier run unless\n"
-    "--overwrite is given (before or after the actions).\n"
+    "Options:\n"
+    "  -C DIR               the experiment directory\n"
+    "  --set NAME=VALUE     set a parameter by its identifier after robot.cf is\n"
+    "                       read, as if the file held it (seed=40, nhiddens=6;\n"
+    "                       pop1.nhiddens=6 for one population only)\n"
+    "  --overwrite          let evolve replace the result files of an earlier\n"
+    "                       run, which it refuses otherwise (also after the\n"
+    "                       actions)\n"
+    "  --size WxH           the size of the pictures of --png and png\n"
     "\n"
     "A first Ctrl-C, SIGTERM or SIGHUP stops the running action as the Stop\n"
     "command does, leaving its files complete; a second Ctrl-C ends the program.\n"
     "Exit status: 0 when every action completed (a stopped run completes), 1\n"
     "when an action was refused or a file did not load, 2 for a usage error,\n"
-    "255 after an error message.\n";
+    "255 after an error message.\n"
+    "\n"
+    "Every parameter of robot.cf, its letter, identifier, default and valid\n"
+    "values: docs/configuration.md (installed in share/doc/tarsimel/).\n";
 
 struct action {
     std::string name;
@@ -102,6 +115,7 @@ bool parse_size(const char* text, picture_size& size)
 struct command_line {
     std::string dir = ".";
     bool overwrite = false;
+    std::vector<param_override> overrides;
     picture_size size;
     std::vector<action> actions;
 };
@@ -206,6 +220,16 @@ int parse_command_line(int argc, char** argv, command_line& cl)
             ++i;
             continue;
         }
+        if (a == "--set") {
+            if (i + 1 >= argc)
+                return usage_error("--set needs NAME=VALUE");
+            param_override ov;
+            std::string fault = parse_override(argv[++i], ov);
+            if (!fault.empty())
+                return usage_error(fault.c_str());
+            cl.overrides.push_back(ov);
+            continue;
+        }
         break;
     }
     if (i >= argc)
@@ -277,6 +301,8 @@ int parse_command_line(int argc, char** argv, command_line& cl)
             if (act.sample.nturns < 0)
                 return usage_error("sample needs --turns N");
             act.sample.ask = isatty(0) != 0;
+        } else if (act.name == "--set") {
+            return usage_error("--set goes before the actions");
         } else if (act.name != "info" && act.name != "save-params" && act.name != "evolve" &&
                    act.name != "master" && act.name != "serial-test" && act.name != "sample") {
             std::string fault = "unknown action '" + act.name + "'";
@@ -286,6 +312,30 @@ int parse_command_line(int argc, char** argv, command_line& cl)
     }
     if (cl.actions.empty())
         return usage_error("no action given");
+    return 0;
+}
+
+// Overrides that reading the file could not apply: no file, or a
+// population the file does not have. Returns 0 or the usage status.
+int unapplied_override_status(const experiment& ex, const std::vector<param_override>& overrides)
+{
+    if (overrides.empty())
+        return 0;
+    if (ex.params_loaded != 1) {
+        std::string fault = std::string("--set: cannot read the configuration file ") + ex.cfname;
+        return usage_error(fault.c_str());
+    }
+    for (const param_override& ov : overrides) {
+        if (ov.row->section != section_pop)
+            continue;
+        int needed = ov.pop >= 0 ? ov.pop + 1 : 1;
+        if (ex.par.npops < needed) {
+            std::string fault = std::string("--set ") + (ov.pop >= 0 ? "pop" + std::to_string(ov.pop) + "." : "") +
+                                ov.row->name + ": " + ex.cfname + " has " + std::to_string(ex.par.npops) +
+                                (ex.par.npops == 1 ? " population" : " populations");
+            return usage_error(fault.c_str());
+        }
+    }
     return 0;
 }
 
@@ -490,6 +540,11 @@ bool test_action(experiment& ex, const action& act)
 
 int runner_main(int argc, char** argv, surface_factory make_surface)
 {
+    // Rewrites the configuration reference's generated parts, for the
+    // project's own use.
+    if (argc == 4 && std::strcmp(argv[1], "reference") == 0)
+        return write_reference(argv[2], argv[3]);
+
     // new makes the experiment directory: no start-up, no other action.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-C") == 0 && i + 1 < argc) {
@@ -524,7 +579,12 @@ int runner_main(int argc, char** argv, surface_factory make_surface)
     stop_flag = &ex->run.stop_requested;
     install_signal_handlers();
 
-    startup(*ex);
+    startup(*ex, &cl.overrides);
+    int unapplied = unapplied_override_status(*ex, cl.overrides);
+    if (unapplied != 0) {
+        install_message_boxes(nullptr);
+        return unapplied;
+    }
     bool refused = false;
     for (const action& act : cl.actions) {
         // A stop ends the whole run, as it ends the running command; one

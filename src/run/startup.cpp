@@ -9,14 +9,14 @@
 #include "world/tables.h"
 #include "world/world.h"
 
-void startup(experiment& ex)
+void startup(experiment& ex, const std::vector<param_override>* overrides)
 {
     std::strcpy(ex.cfname, "robot.cf");
     std::strcpy(ex.envfile, "world1.env");
     init_worlds(ex.ar.worlds);
     alloc_individuals(ex.ar.pind);
     init_population_parameters(ex);
-    ex.params_loaded = load_parameters(ex, ex.cfname) == 1 ? 1 : 0;
+    ex.params_loaded = load_parameters(ex, ex.cfname, overrides) == 1 ? 1 : 0;
     load_worlds(ex.ar.worlds, ex.par.nworlds, ex.envfile, &ex.envstatus);
     alloc_sample_tables(ex.tables);
     load_motor_table(ex.tables.motor);
