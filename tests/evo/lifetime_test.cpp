@@ -219,3 +219,35 @@ TEST_F(lifetime_test, a_lifetime_allocates_nothing)
 }
 
 } // namespace
+
+namespace {
+
+// Counts the per-cycle events.
+struct cycle_counter : chained_hooks {
+    int done = 0, moved = 0, views = 0;
+    void cycle_done(const experiment&, int) override { ++done; }
+    void robots_moved(experiment&) override { ++moved; }
+    void cycle_views(experiment&, int) override { ++views; }
+};
+
+} // namespace
+
+TEST_F(lifetime_test, hooks_that_follow_no_cycle_hear_of_none_unless_a_hook_before_them_does)
+{
+    setup("N1 B1 C1\n8 M L2 F1\nG1 R1\ne2 s5\n\n");
+    for (bool front_per_cycle : {false, true}) {
+        SCOPED_TRACE(front_per_cycle);
+        cycle_counter counter;
+        counter.per_cycle = false;
+        // the progress line behind the views, as in pictures of a run
+        chained_hooks front;
+        front.per_cycle = front_per_cycle;
+        front.next = &counter;
+        ex->hooks = &front;
+        evaluate(*ex, 0, 0, 0, auto_opponent);
+        const int cycles = front_per_cycle ? 10 : 0;
+        EXPECT_EQ(counter.done, cycles);
+        EXPECT_EQ(counter.moved, cycles);
+        EXPECT_EQ(counter.views, cycles);
+    }
+}
