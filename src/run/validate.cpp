@@ -18,6 +18,7 @@ namespace {
 
 struct checker {
     validation_report report;
+    params par; // the parameters the run would use
 
     void add(const char* parameter, const char* file, int line, const char* format, ...)
         __attribute__((format(printf, 5, 6)))
@@ -52,7 +53,7 @@ struct checker {
     }
 };
 
-bool simulated(const experiment& ex) { return ex.par.real_robot != 1; }
+bool simulated(const params& par) { return par.real_robot != 1; }
 
 // Lines of the configuration file: general, one per population, ev, life.
 int ev_line(const params& par) { return 2 + (par.npops > 0 ? par.npops : 0); }
@@ -110,7 +111,7 @@ bool loads_genomes(const individual& ind) { return ind.fixed != 1 && ind.randomw
 
 void check_configuration(checker& c, const experiment& ex)
 {
-    const params& par = ex.par;
+    const params& par = c.par;
     if (par.npops < 1)
         c.add("npops", ex.cfname, 1, "no population: npops (N on the general line) is %d, a run needs N1 or N2",
               par.npops);
@@ -142,20 +143,20 @@ void check_configuration(checker& c, const experiment& ex)
 
 void check_lifetime(checker& c, const experiment& ex, run_command command)
 {
-    const params& par = ex.par;
+    const params& par = c.par;
     // The tournament sets the epochs itself, one per opponent.
     if (command != run_command::master && par.nepochs < 1)
         c.add("nepochs", ex.cfname, life_line(par), "number of epochs (e) %d: an individual needs at least one epoch to live",
               par.nepochs);
     if (par.nsweeps < 1)
         c.add("nsweeps", ex.cfname, life_line(par), "number of cycles (s) %d: an epoch needs at least one cycle", par.nsweeps);
-    if (simulated(ex) && par.timelap < 1)
+    if (simulated(c.par) && par.timelap < 1)
         c.add("timelap", ex.cfname, life_line(par), "timelap (L) %d: the robot would never move", par.timelap);
 }
 
 void check_worlds(checker& c, const experiment& ex)
 {
-    const params& par = ex.par;
+    const params& par = c.par;
     const int cworld = ex.ar.cworld;
     char name[300];
     if (par.nworlds > max_worlds) {
@@ -163,7 +164,7 @@ void check_worlds(checker& c, const experiment& ex)
               par.nworlds);
         return;
     }
-    if (!simulated(ex)) {
+    if (!simulated(c.par)) {
         // On the robot the worlds only place the robot; the index must still
         // stay within the records the cycling goes through.
         const int in_use = par.nworlds > 0 ? par.nworlds : 1;
@@ -214,9 +215,9 @@ void check_worlds(checker& c, const experiment& ex)
         }
 }
 
-void check_tables(checker& c, const experiment& ex)
+void check_tables(checker& c)
 {
-    if (!simulated(ex) || ex.par.altwalls != 1)
+    if (!simulated(c.par) || c.par.altwalls != 1)
         return;
     for (const char* name : {"wall1.sam", "wall2.sam"})
         if (!readable(name))
@@ -227,7 +228,7 @@ void check_tables(checker& c, const experiment& ex)
 // The seeds of the replications, without overflowing.
 bool check_seeds(checker& c, const experiment& ex)
 {
-    const params& par = ex.par;
+    const params& par = c.par;
     if (par.nreplications < 1) {
         c.add("nreplications", ex.cfname, ev_line(par), "number of replications (N on the ev line) %d: nothing to run",
               par.nreplications);
@@ -244,7 +245,7 @@ bool check_seeds(checker& c, const experiment& ex)
 // Opponents drawn from the other population, generation by generation.
 void check_opponents(checker& c, const experiment& ex)
 {
-    const params& par = ex.par;
+    const params& par = c.par;
     if (par.npops != 2 || par.popsize < 1 || par.nepochs < 1)
         return;
     if (ex.ar.pind[0].fixed == 1 && ex.ar.pind[1].fixed == 1)
@@ -284,7 +285,7 @@ void check_opponents(checker& c, const experiment& ex)
 // Continuing from startgen reads the genomes saved then, and the opponents'.
 void check_continuation(checker& c, const experiment& ex)
 {
-    const params& par = ex.par;
+    const params& par = c.par;
     if (par.startgen <= 0)
         return;
     char name[64];
@@ -323,7 +324,7 @@ void check_continuation(checker& c, const experiment& ex)
 
 void check_evolve(checker& c, const experiment& ex)
 {
-    const params& par = ex.par;
+    const params& par = c.par;
     if (par.ngenerations < 1)
         c.add("ngenerations", ex.cfname, ev_line(par), "number of generations (G) %d: nothing to evolve", par.ngenerations);
     else if (par.startgen < 0 || par.startgen >= par.ngenerations)
@@ -340,7 +341,7 @@ void check_evolve(checker& c, const experiment& ex)
 // that is the command.
 void check_test(checker& c, const experiment& ex, run_command command)
 {
-    const params& par = ex.par;
+    const params& par = c.par;
     if (par.startgen < 0)
         c.add("startgen", ex.cfname, ev_line(par), "start generation (g) %d: it must be 0 or more", par.startgen);
     const int slots = par.popsize + par.oppgens;
@@ -365,7 +366,7 @@ void check_test(checker& c, const experiment& ex, run_command command)
 
 void check_master(checker& c, const experiment& ex)
 {
-    const params& par = ex.par;
+    const params& par = c.par;
     if (par.npops != 2) {
         c.add("npops", ex.cfname, 1, "sorry, I needs two coevolved populations");
         return;
@@ -405,8 +406,16 @@ void check_master(checker& c, const experiment& ex)
 validation_report validate_run(const experiment& ex, run_command command)
 {
     checker c;
+    c.par = ex.par;
+    if (command == run_command::master) {
+        // The tournament's own settings: one generation of popsize epochs,
+        // an opponent of each generation in turn.
+        c.par.nepochs = c.par.popsize;
+        c.par.ngenerations = 1;
+        c.par.startgen = 0;
+    }
     if (command == run_command::serial_test) {
-        if (ex.par.real_robot != 1)
+        if (c.par.real_robot != 1)
             c.add("real_robot", nullptr, 0, "You should select the real_robot mode first");
         return c.report;
     }
@@ -417,7 +426,7 @@ validation_report validate_run(const experiment& ex, run_command command)
     check_configuration(c, ex);
     check_lifetime(c, ex, command);
     check_worlds(c, ex);
-    check_tables(c, ex);
+    check_tables(c);
     switch (command) {
     case run_command::evolve:
         check_evolve(c, ex);

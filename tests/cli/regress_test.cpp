@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../fuzz/readers.h"
+#include "../../fuzz/runs.h"
 #include "../../fuzz/simulation.h"
 #include "support/support.h"
 
@@ -75,6 +76,13 @@ INSTANTIATE_TEST_SUITE_P(readers, regress, ::testing::ValuesIn(fuzz::readers),
 // Environment files the simulation lived in: the same replay, the run
 // included.
 INSTANTIATE_TEST_SUITE_P(simulation, regress, ::testing::Values(fuzz::simulation_entry),
+                         [](const ::testing::TestParamInfo<fuzz::reader_entry>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Configurations with their worlds, run by the run commands after their
+// check: the same replay, every command included.
+INSTANTIATE_TEST_SUITE_P(runs, regress, ::testing::Values(fuzz::runs_entry),
                          [](const ::testing::TestParamInfo<fuzz::reader_entry>& info) {
                              return std::string(info.param.name);
                          });
