@@ -198,7 +198,10 @@ bool run_evolution_command(experiment& ex)
         evolve(ex);
         if (ex.run.stop_requested.load())
             break;
-        par.seed = par.seed + 1;
+        // Only to the seed of a replication that follows: the check keeps
+        // that one within int, the one after the last may not be.
+        if (r + 1 < par.nreplications)
+            par.seed = par.seed + 1;
     }
     // Beyond the table's 2000 rows nothing was summed: only those are written.
     if (!ex.run.stop_requested.load() && par.nreplications > 1)
@@ -244,7 +247,8 @@ bool run_master_command(experiment& ex)
             evolve(ex);
             if (ex.run.stop_requested.load())
                 break;
-            par.seed = par.seed + 1;
+            if (r + 1 < par.nreplications)
+                par.seed = par.seed + 1;
             randomize_genomes(ex);
             par.startgen = 0;
         }

@@ -100,6 +100,8 @@ TEST(faults_cli, every_run_that_starts_is_sound)
          {"statS1.fit"}},
         {"last seed past the largest int", "N1 B2 C2\n8 M L2 F1\nG2 R2147483647 d1 N2\ne2 s20 w1\n\n", {}, {},
          {"evolve"}, 1, {"Warning: seed (R) 2147483647 with 2 replications"}, {}},
+        {"the largest seed", "N1 B2 C2\n8 M L2 F1\nG2 R2147483647 d1 N1\ne2 s20 w1\n\n", {}, {}, {"evolve"}, 0, {},
+         {}},
         // lifetime
         {"no cycle", with_life("e2 s0 w1"), {}, {}, {"test"}, 1, {"Warning: number of cycles (s) 0"}, {}},
         {"no movement step", with_life("e2 s20 L0 w1"), {}, {}, {"evolve"}, 1,
