@@ -19,6 +19,7 @@
 #include "display/panels.h"
 #include "evo/experiment.h"
 #include "evo/fitness.h"
+#include "run/check.h"
 #include "run/commands.h"
 #include "run/config.h"
 #include "run/file_loading.h"
@@ -54,6 +55,9 @@ const char usage_text[] =
     "  master [--png P]     master tournament of two co-evolved populations\n"
     "  png fitness FILE     draw the fitness graph of the statistics loaded last\n"
     "  serial-test          read the real robot's sensors until Ctrl-C\n"
+    "  check                without running: every problem start-up and each run\n"
+    "                       command would meet, with its file and line, then ok\n"
+    "                       or the number of problems\n"
     "  sample KIND --turns N [--initdist D] [--interval I]\n"
     "                       sample N distances of a wall, round, small or light\n"
     "                       with the real robot, then save KIND's table\n"
@@ -304,7 +308,8 @@ int parse_command_line(int argc, char** argv, command_line& cl)
         } else if (act.name == "--set") {
             return usage_error("--set goes before the actions");
         } else if (act.name != "info" && act.name != "save-params" && act.name != "evolve" &&
-                   act.name != "master" && act.name != "serial-test" && act.name != "sample") {
+                   act.name != "master" && act.name != "serial-test" && act.name != "sample" &&
+                   act.name != "check") {
             std::string fault = "unknown action '" + act.name + "'";
             return usage_error(fault.c_str());
         }
@@ -579,7 +584,17 @@ int runner_main(int argc, char** argv, surface_factory make_surface)
     stop_flag = &ex->run.stop_requested;
     install_signal_handlers();
 
-    startup(*ex, &cl.overrides);
+    // With check among the actions, start-up collects its messages for the
+    // check to print; after an error there only the check is performed.
+    bool checking = false;
+    for (const action& act : cl.actions)
+        checking = checking || act.name == "check";
+    check_report startup_report;
+    bool started = true;
+    if (checking)
+        started = checked_startup(*ex, &cl.overrides, startup_report);
+    else
+        startup(*ex, &cl.overrides);
     int unapplied = unapplied_override_status(*ex, cl.overrides);
     if (unapplied != 0) {
         install_message_boxes(nullptr);
@@ -592,7 +607,16 @@ int runner_main(int argc, char** argv, surface_factory make_surface)
         if (stop_signals > 0)
             break;
         bool done = true;
-        if (act.name == "info") {
+        if (!started && act.name != "check") {
+            refused = true;
+            continue;
+        }
+        if (act.name == "check") {
+            check_report report = startup_report;
+            if (started)
+                check_experiment(*ex, report);
+            done = print_check(stdout, report) == 0;
+        } else if (act.name == "info") {
             if (ex->params_loaded != 1) {
                 show_warningf("cannot read the configuration file %s", ex->cfname);
                 done = false;

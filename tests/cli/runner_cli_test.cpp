@@ -1,11 +1,12 @@
 // tarsimel-run as a batch system meets it: exit statuses and messages,
 // stop signals, closed output streams, earlier results left alone, and the
-// summaries it prints.
+// summaries it prints; the check of an experiment.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -314,6 +315,78 @@ TEST(runner_cli, tests_print_the_fitness_of_each_epoch)
         EXPECT_NEAR((std::stod(m[2]) + std::stod(m[3])) / 2, std::stod(m[4]), 0.0011) << line;
     }
     EXPECT_EQ(lines[0].rfind("population 0 individual 0:", 0), 0u);
+}
+
+
+std::vector<std::string> files_in(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct check_case {
+    const char* what;
+    std::function<void(const model_experiment_dir&)> prepare;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> out;
+};
+
+TEST(runner_cli, check_prints_every_problem_without_running)
+{
+    const std::string cf = small_avoid_cf(2, 20);
+    auto nothing = [](const model_experiment_dir&) {};
+    const check_case cases[] = {
+        {"a sound experiment", nothing, {"check"}, 0,
+         {"note: test-best reads the statistics statS1.fit, which evolve writes: not there yet", "ok"}},
+        {"after its evolution, with the statistics loaded",
+         [](const model_experiment_dir& d) {
+             ASSERT_EQ(run_program({"tarsimel-run", "evolve"}, d.path()).status, 0);
+         },
+         {"load", "statS1.fit", "check"}, 0, {"ok"}},
+        {"faults of the configuration and the worlds, once for every run they refuse",
+         [](const model_experiment_dir& d) {
+             fs::remove(d.file("world1.env"));
+             std::string text = d.read("robot.cf");
+             text.replace(text.find("B5"), 2, "B0");
+             write_file(d.file("robot.cf"), text);
+         },
+         {"check"}, 1,
+         {"robot.cf:1: population size 0 (nreprod B0 x noffspring C4): a run needs at least one individual "
+          "(refuses evolve, test)",
+          "world1.env: cannot open the environment file world1.env: No such file or directory (refuses evolve, test)",
+          "world1.env: the environment has not been properly set; world1.env: world 1 has no size (0 x 0) "
+          "(refuses evolve, test)",
+          "current_ind: current individual out of range (refuses test)",
+          "note: test-best reads the statistics statS1.fit, which evolve writes: not there yet", "4 problems"}},
+        {"an error in start-up, and the files it did not reach",
+         [](const model_experiment_dir& d) {
+             write_file(d.file("round.sam"), "8 180 2 5 2 \nTURN 0\n1 2 3\n");
+             fs::remove(d.file("world1.env"));
+         },
+         {"check", "evolve"}, 1,
+         {"round.sam:3: loading file round.sam: file might be inconsistent",
+          "world1.env: the world file cannot be read (No such file or directory)", "2 problems"}},
+        {"a faulty line", [](const model_experiment_dir& d) { write_file(d.file("robot.cf"), "N1 Z\n"); },
+         {"check"}, 1, {"robot.cf:1: general:unknown key <Z> in robot.cf", "1 problem"}},
+    };
+    for (const check_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model_experiment_dir dir(cf);
+        c.prepare(dir);
+        const std::vector<std::string> before = files_in(dir.path());
+        std::vector<std::string> argv = {"tarsimel-run"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        run_result r = run_program(argv, dir.path());
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_EQ(lines_of(r.out), c.out) << r.out;
+        // Everything goes to the report; nothing ran, nothing was written.
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(files_in(dir.path()), before);
+    }
 }
 
 } // namespace
