@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "core/messages.h"
 #include "display/arena_view.h"
@@ -202,16 +201,24 @@ void draw_robot_sensors(view_state& v, const individual& ind, int gripper_missin
     }
 }
 
-void draw_io_maps(view_state& v, experiment& ex)
+bool draw_io_maps(view_state& v, experiment& ex)
 {
+    // A genome file may leave current_ind past the slots of the store.
+    const int p = ex.par.curpop == 1 && ex.par.npops > 1 ? 1 : 0;
+    individual& ind = ex.ar.pind[p];
+    const size_t genes = static_cast<size_t>(ex.gs.ngenes[p]);
+    if (genes == 0 || ind.current_ind < 0 ||
+        (static_cast<size_t>(ind.current_ind) + 1) * genes > ex.gs.genome[p].size()) {
+        show_warningf("no individual %d of population %d to draw the input/output maps of", ind.current_ind, p);
+        return false;
+    }
+
     const saved_view saved = save_view(v);
     v.view_xoff = v.view_yoff = 20;
     v.view_scale = 1.0f;
     clear_view(v);
 
-    const int p = ex.par.curpop;
     prepare_epoch(ex.ar, ex.par);
-    individual& ind = ex.ar.pind[p];
     decode_genome(ex.gs, ex.par, ex.ar, ind.current_ind, p, 0);
 
     const int m = ind.gripper > 0 ? 4 : 2;
@@ -248,9 +255,10 @@ void draw_io_maps(view_state& v, experiment& ex)
         draw_map(v, ex, ind, *maps[i].table, maps[i].x, maps[i].y, m);
     }
     restore_view(v, saved);
+    return true;
 }
 
-void load_map_file(view_state& v, const char* path)
+int load_map_file(view_state& v, const char* path)
 {
     // Larger sizes could not be drawn anyway, and their frame would overflow.
     const int most = 100000;
@@ -258,16 +266,17 @@ void load_map_file(view_state& v, const char* path)
     v.view_scale = 1.0f;
     std::FILE* f = std::fopen(path, "r");
     if (!f) {
-        show_warningf("ERROR : I can't open the map file\n%s: %s", path, std::strerror(errno));
+        show_warning("ERROR : I can't open the map file\n", system_detail(path, errno).text);
         v.view_scale = scale;
-        return;
+        return -1;
     }
     int nx = 0, ny = 0;
     if (std::fscanf(f, "%d %d\n", &nx, &ny) != 2 || nx < 0 || ny < 0 || nx > most || ny > most) {
+        const message_detail where = read_detail(f, path);
         std::fclose(f);
         v.view_scale = scale;
-        show_warningf("the map file %s does not start with its size (nx ny, each 0..%d)", path, most);
-        return;
+        show_warningf_detail(where.text, "the map file does not start with its size: nx ny, each 0 to %d", most);
+        return -1;
     }
     select_pen(v, 2);
     draw_line(v, -1, -1, -1, 2 * ny + 1);
@@ -291,11 +300,13 @@ void load_map_file(view_state& v, const char* path)
         // The end of the line; a missing line shows in the next value read.
         (void)!std::fscanf(f, "\n");
     }
+    const message_detail where = read_detail(f, path);
     std::fclose(f);
     v.view_scale = scale;
     if (!whole)
-        show_warningf("the map file %s ends before its %d x %d values or holds a word that is not a number", path,
-                      nx, ny);
+        show_warningf_detail(where.text, "the map file ends before its %d x %d values or holds a word that is not a number",
+                             nx, ny);
+    return whole ? 1 : 0;
 }
 
 void show_samples(view_state& v, const sample_table& table)

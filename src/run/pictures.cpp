@@ -100,3 +100,9 @@ void picture_hooks::epoch_done(experiment& ex, int e)
         write(what);
     }
 }
+
+void picture_hooks::robot_sensors_read(const experiment& ex)
+{
+    display_hooks::robot_sensors_read(ex);
+    write("reading");
+}

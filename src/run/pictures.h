@@ -1,6 +1,7 @@
 // Pictures of a run without a display: the views draw on an image of the
 // window's client area exactly as in the window, and the image is written as
-// PNG after every generation (evolution, tournament) or epoch (test).
+// PNG after every generation (evolution, tournament), epoch (test) or
+// reading of the robot's sensors (serial test).
 #pragma once
 
 #include <memory>
@@ -43,6 +44,8 @@ public:
 
     void generation_done(const experiment& ex, int g) override;
     void epoch_done(experiment& ex, int e) override;
+    // The serial test: a picture of the sensor view after each reading.
+    void robot_sensors_read(const experiment& ex) override;
 
 private:
     void write(const char* what);

@@ -17,6 +17,7 @@
 #include "core/messages.h"
 #include "core/params.h"
 #include "display/panels.h"
+#include "display/robot_views.h"
 #include "evo/experiment.h"
 #include "evo/fitness.h"
 #include "run/check.h"
@@ -54,7 +55,11 @@ const char usage_text[] =
     "                       test the best individual of the best generation\n"
     "  master [--png P]     master tournament of two co-evolved populations\n"
     "  png fitness FILE     draw the fitness graph of the statistics loaded last\n"
-    "  serial-test          read the real robot's sensors until Ctrl-C\n"
+    "  png samples KIND FILE\n"
+    "                       draw KIND's sample table (wall, round, small, light)\n"
+    "  png io-maps FILE     draw the input/output maps of the current individual\n"
+    "  png map MAPFILE FILE draw a map file\n"
+    "  serial-test [--png P] read the real robot's sensors until Ctrl-C\n"
     "  check                without running: every problem start-up and each run\n"
     "                       command would meet, with its file and line, then ok\n"
     "                       or the number of problems\n"
@@ -67,8 +72,8 @@ const char usage_text[] =
     "\n"
     "With --png P the views draw as in the window on an image of --size WxH\n"
     "pixels (default 1024x768): P ending in .png is one picture rewritten after\n"
-    "every generation or test epoch, any other P a directory of one picture\n"
-    "each.\n"
+    "every generation, test epoch or reading of serial-test, any other P a\n"
+    "directory of one picture each.\n"
     "\n"
     "makes DIR a ready experiment: the files of an example (default: avoid) and\n"
     "the generated sample tables and motor table. --list lists the examples.\n"
@@ -94,8 +99,10 @@ const char usage_text[] =
 
 struct action {
     std::string name;
-    std::string file;  // load FILE, --trace FILE, png fitness FILE
+    std::string file;  // load FILE, --trace FILE, the picture of png
     std::string png;   // --png PATH
+    std::string what;  // png: fitness, samples, io-maps or map
+    std::string source; // png map: the map file
     int sel_object = no_kind;
     sample_request sample;
 };
@@ -252,14 +259,26 @@ int parse_command_line(int argc, char** argv, command_line& cl)
             continue;
         }
         if (act.name == "png") {
-            if (i + 2 >= argc || std::string(argv[i + 1]) != "fitness")
-                return usage_error("png takes fitness FILE");
-            act.file = argv[i + 2];
-            i += 2;
+            act.what = i + 1 < argc ? argv[i + 1] : "";
+            const int words = act.what == "fitness" || act.what == "io-maps" ? 1
+                              : act.what == "samples" || act.what == "map"  ? 2
+                                                                             : 0;
+            if (words == 0 || i + 1 + words >= argc)
+                return usage_error("png takes fitness FILE, samples KIND FILE, io-maps FILE or map MAPFILE FILE");
+            if (act.what == "samples") {
+                act.sel_object = kind_from_name(argv[i + 2]);
+                if (act.sel_object < 0)
+                    return usage_error("png samples needs wall, round, small or light");
+            }
+            if (act.what == "map")
+                act.source = argv[i + 2];
+            act.file = argv[i + 1 + words];
+            i += 1 + words;
             cl.actions.push_back(act);
             continue;
         }
-        if (act.name == "evolve" || act.name == "test" || act.name == "test-best" || act.name == "master") {
+        if (act.name == "evolve" || act.name == "test" || act.name == "test-best" || act.name == "master" ||
+            act.name == "serial-test") {
             // --trace (tests only) and --png, in either order
             const bool test = act.name != "evolve" && act.name != "master";
             while (i + 1 < argc && (std::string(argv[i + 1]) == "--png" || (test && std::string(argv[i + 1]) == "--trace"))) {
@@ -433,21 +452,44 @@ void with_pictures(experiment& ex, picture_state& pictures, const action& act, C
     views.detach(ex);
 }
 
-// The fitness graph as the Display menu draws it: origin 50, 50, rows 0 to
-// 1000 of the statistics loaded last.
-bool draw_fitness_picture(experiment& ex, picture_state& pictures, const std::string& file)
+// A picture of the Display menu as the window thread draws it, on a cleared
+// client area: the fitness graph at 50, 50 (rows 0 to 1000 of the
+// statistics loaded last), a sample table or a map file at 20, 20 and
+// scale 1, the input/output maps of the current individual.
+bool draw_menu_picture(experiment& ex, picture_state& pictures, const action& act)
 {
+    if (act.what == "io-maps")
+        require_parameters(ex);
     draw_surface& s = *pictures.get();
     view_state v;
     v.surface = &s;
     v.blackwhite = ex.par.blackwhite;
     clear_view(v);
-    v.view_xoff = v.view_yoff = 50;
-    draw_fitness_graph(v, ex.stats, ex.par, 1000, 0);
-    if (write_picture(s, file))
-        return true;
-    show_warningf("cannot write the picture %s", file.c_str());
-    return false;
+    bool drawn = true;
+    if (act.what == "fitness") {
+        v.view_xoff = v.view_yoff = 50;
+        draw_fitness_graph(v, ex.stats, ex.par, 1000, 0);
+    } else if (act.what == "samples") {
+        v.view_xoff = v.view_yoff = 20;
+        v.view_scale = 1.0f;
+        show_samples(v, *sample_table_of(ex.tables, act.sel_object));
+    } else if (act.what == "io-maps") {
+        drawn = draw_io_maps(v, ex);
+    } else if (act.what == "map") {
+        v.view_xoff = v.view_yoff = 20;
+        // A map cut short is drawn as far as it goes, and written.
+        const int read = load_map_file(v, act.source.c_str());
+        if (read < 0)
+            return false;
+        drawn = read == 1;
+    }
+    if (!drawn && act.what != "map")
+        return false;
+    if (!write_picture(s, act.file)) {
+        show_warningf("cannot write the picture %s", act.file.c_str());
+        return false;
+    }
+    return drawn;
 }
 
 bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& pictures, const action& act,
@@ -639,11 +681,11 @@ int runner_main(int argc, char** argv, surface_factory make_surface)
             done = run_sample(*ex, act.sample) == 0;
             progress.end_sampling();
         } else if (act.name == "png") {
-            done = draw_fitness_picture(*ex, pictures, act.file);
+            done = draw_menu_picture(*ex, pictures, act);
         } else if (act.name == "serial-test") {
             progress.begin_serial_test(*ex);
             ex->run.run_serialtest = 1;
-            done = run_serialtest_command(*ex);
+            with_pictures(*ex, pictures, act, [&] { done = run_serialtest_command(*ex); });
             progress.end_serial_test(*ex);
         }
         // A refused run ends the sequence too: the later actions may build

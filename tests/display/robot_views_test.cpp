@@ -123,7 +123,7 @@ TEST_F(robot_views_test, map_file_values_frame_and_faults)
     scoped_temp_dir tmp;
     write_file("a.map", "2 1\n0.0 1.5 \n");
     v.view_scale = 2.0f;
-    load_map_file(v, "a.map");
+    EXPECT_EQ(load_map_file(v, "a.map"), 1);
     EXPECT_FLOAT_EQ(v.view_scale, 2.0f);
     std::vector<drawn> frame = with(draw_kind::line, 2);
     ASSERT_EQ(frame.size(), 4u);
@@ -148,31 +148,32 @@ TEST_F(robot_views_test, map_file_values_frame_and_faults)
 
     // A file that cannot be opened changes nothing; one cut short warns.
     rec.calls.clear();
-    load_map_file(v, "missing.map");
-    EXPECT_EQ(take_warnings(),
-              std::vector<std::string>{"ERROR : I can't open the map file\nmissing.map: No such file or directory"});
+    EXPECT_EQ(load_map_file(v, "missing.map"), -1);
+    EXPECT_EQ(take_warnings(), std::vector<std::string>{"ERROR : I can't open the map file\n"});
+    EXPECT_EQ(boxes.details.back(), "missing.map: No such file or directory");
     EXPECT_TRUE(rec.calls.empty());
     EXPECT_FLOAT_EQ(v.view_scale, 2.0f);
 
     struct bad {
         const char* text;
         size_t points;
+        const char* where; // the line that stopped the reading
     };
     const bad bads[] = {
-        {"3 2\n0.1 0.2 0.3\n0.4 x\n", 4 * 4}, // a word that is not a number
-        {"2 3\n0.1 0.2\n0.3 0.4\n", 4 * 4},    // a line missing
-        {"x y\n", 0},                         // no size
-        {"-1 2\n", 0},
-        {"2000000000 2000000000\n", 0},       // its frame would overflow
+        {"3 2\n0.1 0.2 0.3\n0.4 x\n", 4 * 4, "c.map:3"}, // a word that is not a number
+        {"2 3\n0.1 0.2\n0.3 0.4\n", 4 * 4, "c.map:3"},    // a line missing
+        {"x y\n", 0, "c.map:1"},                         // no size
+        {"-1 2\n", 0, "c.map:1"},
+        {"2000000000 2000000000\n", 0, "c.map:1"},       // its frame would overflow
     };
     for (const bad& b : bads) {
         SCOPED_TRACE(b.text);
         rec.calls.clear();
         write_file("c.map", b.text);
-        load_map_file(v, "c.map");
+        EXPECT_EQ(load_map_file(v, "c.map"), b.points ? 0 : -1);
         const std::vector<std::string> w = take_warnings();
         ASSERT_EQ(w.size(), 1u);
-        EXPECT_NE(w[0].find("c.map"), std::string::npos) << w[0];
+        EXPECT_EQ(boxes.details.back(), b.where);
         EXPECT_EQ(with(draw_kind::point).size(), b.points);
         EXPECT_FLOAT_EQ(v.view_scale, 2.0f);
     }
@@ -280,7 +281,7 @@ TEST_F(robot_views_test, io_maps_show_the_network_over_each_orientation_and_dist
     genes[16 + 8] = 191; // bias of output 0: -5
     const double w = gene_weight(0, 10), b = gene_weight(191, 10);
 
-    draw_io_maps(v, *ex);
+    ASSERT_TRUE(draw_io_maps(v, *ex));
     const sample_table& wall = ex->tables.wall;
     int dots[2] = {}, strong = 0, weak = 0;
     for (const drawn& d : with(draw_kind::line)) {
@@ -301,6 +302,14 @@ TEST_F(robot_views_test, io_maps_show_the_network_over_each_orientation_and_dist
     // Near the wall on sensor 0's side the motor runs, elsewhere it does not.
     EXPECT_GT(strong, 0);
     EXPECT_GT(weak, 0);
+
+    // An individual past the genome store (a genome file can leave one) is
+    // refused, nothing drawn.
+    rec.calls.clear();
+    ex->ar.pind[0].current_ind = 100000;
+    EXPECT_FALSE(draw_io_maps(v, *ex));
+    EXPECT_EQ(take_warnings().size(), 1u);
+    EXPECT_TRUE(rec.calls.empty());
 }
 
 } // namespace
