@@ -39,6 +39,11 @@ int run_sample(experiment& ex, const sample_request& req)
         show_warning("You should select the real_robot mode first");
         return 1;
     }
+    // No distance at all would save the table unsampled.
+    if (req.nturns < 1) {
+        show_warning("you can sample from 1 to 30 distances: set n. turns");
+        return 1;
+    }
     if (!ex.link.port)
         open_configured_link(ex);
 

@@ -398,6 +398,17 @@ TEST_F(robot_cli, sampling_needs_real_robot_mode_and_a_kind)
     const std::string before = read_file("wall.sam");
     run_result r = run_program({"tarsimel-run", "sample", "wall", "--turns", "3"});
     EXPECT_NE(r.err.find("Warning: You should select the real_robot mode first"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file("wall.sam"), before);
+
+    // No distance to sample: refused, nothing turned or saved.
+    write_file("robot.cf", sampling_cf);
+    start({"--sample", "wall"});
+    r = run_program({"tarsimel-run", "sample", "wall", "--turns", "0"});
+    robot.reset();
+    EXPECT_EQ(log_text().find("D,"), std::string::npos) << log_text();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Warning: you can sample from 1 to 30 distances"), std::string::npos) << r.err;
     EXPECT_EQ(read_file("wall.sam"), before);
     EXPECT_EQ(run_program({"tarsimel-run", "sample", "door", "--turns", "3"}).status, 2);
     EXPECT_EQ(run_program({"tarsimel-run", "sample", "wall"}).status, 2);
