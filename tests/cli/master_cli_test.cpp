@@ -138,6 +138,16 @@ TEST(master_cli, replications_average_into_master_fit)
     }
     EXPECT_TRUE(fs::exists(dir.file("masterP1S2.map")));
 
+    // The tournament again with pictures: the same results, and one picture
+    // per replication's tournament generation.
+    const std::string plain_fit = dir.read("master.fit"), plain_s2 = dir.read("MasterS2.fit");
+    r = run_program({"tarsimel-run", "master", "--png", "pics"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("master.fit"), plain_fit);
+    EXPECT_EQ(dir.read("MasterS2.fit"), plain_s2);
+    EXPECT_TRUE(fs::exists(dir.file("pics/00000-S1-G0.png")));
+    EXPECT_TRUE(fs::exists(dir.file("pics/00001-S2-G0.png")));
+
     // with the display on the rows are not summed: zeros
     example_dir shown("pursuit");
     shorten_pursuit(shown, 2, true);
