@@ -58,6 +58,10 @@ void enable_run_menu(experiment& ex)
         ex.hooks->enable_run_menu(ex);
 }
 
+// A refused run gives the run items back: the front end grayed them when
+// it asked for the run.
+void refused(experiment& ex) { enable_run_menu(ex); }
+
 void write_header(std::FILE* f, int outputs)
 {
     std::fputs("epoch,cycle,pop,x,y,dir,speed_left,speed_right", f);
@@ -109,6 +113,7 @@ bool run_test_command(experiment& ex, const char* trace)
     if (!run_allowed(ex, run_command::test)) {
         ex.run.run_test = 0;
         ex.run.stop_requested = 0;
+        refused(ex);
         return false;
     }
     disable_run_menu(ex);
@@ -159,6 +164,7 @@ bool run_test_best_command(experiment& ex, const char* trace)
     if (!run_allowed(ex, run_command::test_best)) {
         ex.run.run_test = 0;
         ex.run.stop_requested = 0;
+        refused(ex);
         return false;
     }
     select_best_individuals(ex);
@@ -170,6 +176,7 @@ bool run_evolution_command(experiment& ex)
     if (!run_allowed(ex, run_command::evolve)) {
         ex.run.run_evolution = 0;
         ex.run.stop_requested = 0;
+        refused(ex);
         return false;
     }
     disable_run_menu(ex);

@@ -344,6 +344,9 @@ void check_test(checker& c, const experiment& ex, run_command command)
     const params& par = c.par;
     if (par.startgen < 0)
         c.add("startgen", ex.cfname, ev_line(par), "start generation (g) %d: it must be 0 or more", par.startgen);
+    // No individual to test is reported with the population size.
+    if (par.npops < 1 || par.popsize < 1)
+        return;
     const int slots = par.popsize + par.oppgens;
     int current[max_pops] = {ex.ar.pind[0].current_ind, par.npops > 1 ? ex.ar.pind[1].current_ind : 0};
     if (command == run_command::test_best) {

@@ -19,6 +19,7 @@
 #include "run/commands.h"
 #include "run/config.h"
 #include "run/file_loading.h"
+#include "run/validate.h"
 #include "ui/desktop.h"
 #include "ui/menu.h"
 #include "ui/object_dialogs.h"
@@ -155,8 +156,12 @@ void main_window::menu_command(int id)
     case 33:
     case 34: {
         desktop_scope scope(d_);
-        if (id == 33)
+        // The best individual is chosen here, so its own check comes first.
+        if (id == 33) {
+            if (!run_allowed(ex, run_command::test_best))
+                break;
             select_best_individuals(ex);
+        }
         if (!environment_ready(ex))
             break;
         // Grayed at once, so no second command can be asked for before

@@ -66,6 +66,7 @@ private slots:
     void run_items_are_grayed_without_a_configuration();
     void the_right_button_asks_for_a_stop();
     void the_window_repaints_from_its_surface();
+    void a_refused_run_warns_and_gives_the_run_items_back();
 };
 
 void menu_test::the_bar_is_the_table_in_order()
@@ -127,6 +128,43 @@ void menu_test::the_window_repaints_from_its_surface()
     QCOMPARE(shown.pixelColor(250, 150), QColor(Qt::white));
     // A client area of 1024 x 768 where the screen has room.
     QVERIFY(t.window->client()->width() >= 320);
+}
+
+// The run that would use an impossible value is what refuses: the window
+// grays the run items when it asks, the worker's check shows each problem
+// and gives them back; the best-individual test is checked before the
+// window chooses the individual.
+void menu_test::a_refused_run_warns_and_gives_the_run_items_back()
+{
+    temp_experiment dir;
+    write_text("robot.cf", "N1 B2\n8 M L2 F1\nG2 g-7 R1 N1\ne2 s20\n\n");
+    box_watcher watcher;
+    test_desktop t;
+    QCOMPARE(t.ex->params_loaded, 1);
+    t.start_worker();
+    auto run_items_enabled = [&] {
+        for (const found_item& item : items_of(t.window->menuBar()))
+            if (run_item(item.id) && !item.enabled)
+                return false;
+        return true;
+    };
+
+    t.window->menu_command(31);
+    QVERIFY(wait_until([&] { return t.ex->run.run_evolution.load() == 0 && watcher.seen.size() >= 2; }));
+    QVERIFY(wait_until(run_items_enabled));
+    std::vector<seen_box> seen = watcher.take();
+    QCOMPARE(seen.size(), size_t(2));
+    QCOMPARE(seen[0].text, QStringLiteral("population size 0 (nreprod B2 x noffspring C0): a run needs at least "
+                                          "one individual"));
+    QVERIFY(seen[1].text.startsWith(QStringLiteral("start generation (g) -7")));
+    QVERIFY(!QFile::exists(QStringLiteral("statS1.fit")));
+
+    t.window->menu_command(33);
+    seen = watcher.take();
+    QCOMPARE(seen.size(), size_t(2));
+    QCOMPARE(seen[1].text, QStringLiteral("start generation (g) -7: it must be 0 or more"));
+    QCOMPARE(t.ex->run.run_test.load(), 0);
+    QVERIFY(run_items_enabled());
 }
 
 QTEST_MAIN(menu_test)
