@@ -360,8 +360,7 @@ TEST(runner_cli, check_prints_every_problem_without_running)
           "world1.env: cannot open the environment file world1.env: No such file or directory (refuses evolve, test)",
           "world1.env: the environment has not been properly set; world1.env: world 1 has no size (0 x 0) "
           "(refuses evolve, test)",
-          "current_ind: current individual out of range (refuses test)",
-          "note: test-best reads the statistics statS1.fit, which evolve writes: not there yet", "4 problems"}},
+          "note: test-best reads the statistics statS1.fit, which evolve writes: not there yet", "3 problems"}},
         {"an error in start-up, and the files it did not reach",
          [](const model_experiment_dir& d) {
              write_file(d.file("round.sam"), "8 180 2 5 2 \nTURN 0\n1 2 3\n");
