@@ -35,15 +35,15 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The tests that run the worker thread, the dialogs edited while it runs, the
-# surface that two threads draw on, and the window's tests with the worker,
-# under ThreadSanitizer (Qt itself is not instrumented: tests/ui/tsan.supp
-# leaves its own threads out).
+# The tests that run the worker thread, the replications on threads, the
+# dialogs edited while the worker runs, the surface that two threads draw on,
+# and the window's tests with the worker, under ThreadSanitizer (Qt itself is
+# not instrumented: tests/ui/tsan.supp leaves its own threads out).
 QTESTS = qtest_menu qtest_loading qtest_messages
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSIMEL_TSAN=ON -DTARSIMEL_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_run test_ui $(QTESTS)
-	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/test_run --gtest_filter='worker*'
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/test_run --gtest_filter='worker*:replications*'
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/test_ui --gtest_filter='qt_surface_threads*'
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/ui/tsan.supp" $(TSAN_BUILD)/tests/test_ui --gtest_filter='worker*'
 	for t in $(QTESTS); do \

@@ -16,6 +16,7 @@
 #include "evo/lifetime.h"
 #include "net/individual.h"
 #include "robot/link.h"
+#include "run/replications.h"
 #include "run/validate.h"
 
 namespace {
@@ -171,7 +172,7 @@ bool run_test_best_command(experiment& ex, const char* trace)
     return run_test_command(ex, trace);
 }
 
-bool run_evolution_command(experiment& ex)
+bool run_evolution_command(experiment& ex, const replication_plan& plan)
 {
     if (!run_allowed(ex, run_command::evolve)) {
         ex.run.run_evolution = 0;
@@ -180,48 +181,14 @@ bool run_evolution_command(experiment& ex)
         return false;
     }
     disable_run_menu(ex);
-    params& par = ex.par;
-    const int saved_seed = par.seed;
-    const int saved_allepochs = par.allepochs;
-    const int saved_allpops = par.allpops;
-    par.allepochs = 0;
-    if (ex.hooks)
-        ex.hooks->run_starting(ex, run_kind::evolution);
-    zero_statsum(ex);
-
-    for (int r = 0; r < par.nreplications; ++r) {
-        ex.ar.rand_state = static_cast<uint32_t>(par.seed);
-        randomize_genomes(ex);
-        if (par.startgen > 0) {
-            load_generation(ex, par.startgen, "nofile");
-            if (par.oppgens > 0 && par.npops == 2)
-                load_opponents(ex, par.startgen);
-            char name[64];
-            std::snprintf(name, sizeof name, "statS%d.fit", par.seed);
-            load_stats(ex, name);
-            if (ex.hooks)
-                ex.hooks->stats_loaded(ex);
-        }
-        evolve(ex);
-        if (ex.run.stop_requested.load())
-            break;
-        // Only to the seed of a replication that follows: the check keeps
-        // that one within int, the one after the last may not be.
-        if (r + 1 < par.nreplications)
-            par.seed = par.seed + 1;
-    }
-    // Beyond the table's 2000 rows nothing was summed: only those are written.
-    if (!ex.run.stop_requested.load() && par.nreplications > 1)
-        write_averages(ex, "stat.fit", par.ngenerations);
-
-    par.seed = saved_seed;
-    par.allepochs = saved_allepochs;
-    par.allpops = saved_allpops;
-    ex.run.stop_requested = 0;
+    const bool ran = run_replications(ex, plan);
     ex.run.run_evolution = 0;
+    ex.run.stop_requested = 0;
     enable_run_menu(ex);
-    return true;
+    return ran;
 }
+
+bool run_evolution_command(experiment& ex) { return run_evolution_command(ex, replication_plan{}); }
 
 bool run_master_command(experiment& ex)
 {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 struct experiment;
+struct replication_plan;
 
 // The environment check of the run menu: the current world has a size, or
 // real-robot mode is on. Shows the warning and returns false otherwise.
@@ -23,8 +24,10 @@ bool run_test_command(experiment& ex, const char* trace);
 // The best-individual test: select_best_individuals, then the test.
 bool run_test_best_command(experiment& ex, const char* trace);
 
-// Evolution over nreplications seeds; "stat.fit" after more than one.
+// Evolution over nreplications seeds; "stat.fit" after more than one. With
+// a plan: N replications at a time, or only one (run/replications.h).
 bool run_evolution_command(experiment& ex);
+bool run_evolution_command(experiment& ex, const replication_plan& plan);
 
 // Master tournament of the best individuals of two co-evolved populations.
 bool run_master_command(experiment& ex);

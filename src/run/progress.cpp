@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,12 +14,15 @@
 // The bar moves per individual, not per cycle.
 terminal_progress::terminal_progress() : tty_(isatty(2) == 1) { per_cycle = false; }
 
-void terminal_progress::begin_run(experiment& ex, bool tournament)
+void terminal_progress::begin_run(experiment& ex, bool tournament, const replication_plan& plan)
 {
     const params& par = ex.par;
     // A tournament plays one generation per replication.
-    const int generations = tournament ? 1 : std::max(0, par.ngenerations - par.startgen);
-    total_generations_ = generations * std::max(0, par.nreplications);
+    generations_ = tournament ? 1 : std::max(0, par.ngenerations - par.startgen);
+    replications_ = plan.only >= 0 ? 1 : std::max(0, par.nreplications);
+    jobs_ = std::max(1, std::min(plan.jobs > 0 ? plan.jobs : available_cores(), replications_));
+    seed_done_.clear();
+    total_generations_ = generations_ * replications_;
     done_generations_ = 0;
     last_generation_ = -1;
     started_ = std::chrono::steady_clock::now();
@@ -88,6 +92,22 @@ void terminal_progress::draw_bar(const experiment& ex, int g, double fraction_of
 
     std::string bar(static_cast<size_t>(filled), '#');
     bar.append(static_cast<size_t>(width - filled), '-');
+    if (jobs_ > 1) {
+        // Several replications at once: the seeds done and those running.
+        int seeds_done = 0;
+        std::string running;
+        for (const auto& s : seed_done_) {
+            if (s.second >= generations_)
+                ++seeds_done;
+            else
+                running += " " + std::to_string(s.first);
+        }
+        std::fprintf(stderr, "\r[%s] %d/%d seeds done, running%s  left %d:%02d\033[K", bar.c_str(), seeds_done,
+                     replications_, running.empty() ? " none" : running.c_str(), minutes, seconds);
+        std::fflush(stderr);
+        line_active_ = true;
+        return;
+    }
     std::fprintf(stderr, "\r[%s] seed %d gen %d/%d", bar.c_str(), ex.par.seed, g + 1, ex.par.ngenerations);
     if (last_generation_ >= 0)
         std::fprintf(stderr, "  best %.3f mean %.3f", best_[0], mean_[0]);
@@ -102,7 +122,20 @@ void terminal_progress::individual_done(const experiment& ex, int g, int p, int 
         return;
     const int pops = std::max(1, ex.par.npops);
     const int popsize = std::max(1, ex.par.popsize);
-    draw_bar(ex, g, (p * popsize + i + 1) / static_cast<double>(pops * popsize));
+    const double fraction = (p * popsize + i + 1) / static_cast<double>(pops * popsize);
+    if (jobs_ > 1) {
+        // The bar counts the generations done of every seed and the part
+        // done of each running one.
+        double& done = seed_done_[ex.par.seed];
+        done = std::floor(done) + std::min(fraction, 0.999);
+        double sum = 0.0;
+        for (const auto& s : seed_done_)
+            sum += s.second;
+        done_generations_ = 0;
+        draw_bar(ex, g, sum);
+        return;
+    }
+    draw_bar(ex, g, fraction);
 }
 
 void terminal_progress::generation_done(const experiment& ex, int g)
@@ -117,7 +150,15 @@ void terminal_progress::generation_done(const experiment& ex, int g)
         best_[p] = best;
         mean_[p] = par.popsize > 0 ? sum / par.popsize : 0.0;
     }
-    ++done_generations_;
+    if (jobs_ > 1) {
+        double& done = seed_done_[par.seed];
+        done = std::floor(done) + 1.0;
+        done_generations_ = 0;
+        for (const auto& s : seed_done_)
+            done_generations_ += static_cast<int>(s.second);
+    } else {
+        ++done_generations_;
+    }
     last_generation_ = g;
     last_seed_ = par.seed;
     if (ex.run.stop_requested.load())
@@ -126,6 +167,7 @@ void terminal_progress::generation_done(const experiment& ex, int g)
         draw_bar(ex, g, 0.0);
         return;
     }
+    // Lines of several seeds arrive in any order; each names its seed.
     std::fprintf(stderr, "seed %d gen %d/%d: best %.3f mean %.3f", par.seed, g + 1, par.ngenerations, best_[0],
                  mean_[0]);
     if (par.npops == 2)
@@ -142,6 +184,12 @@ void terminal_progress::end_run(experiment& ex, bool tournament, const std::vect
         std::fprintf(stderr, "%s\n", last_generation_ < 0 ? "the tournament was not played" : "tournament done");
     } else if (last_generation_ < 0) {
         std::fprintf(stderr, "no generation was evaluated\n");
+    } else if (jobs_ > 1) {
+        int seeds_done = 0;
+        for (const auto& s : seed_done_)
+            seeds_done += s.second >= generations_ ? 1 : 0;
+        std::fprintf(stderr, "%s: %d of %d replications complete (%d at a time)\n",
+                     seeds_done < replications_ ? "stopped" : "done", seeds_done, replications_, jobs_);
     } else {
         std::fprintf(stderr, "%s after generation %d (seed %d): best %.3f mean %.3f",
                      done_generations_ < total_generations_ ? "stopped" : "done", last_generation_, last_seed_,

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/messages.h"
 #include "evo/hooks.h"
+#include "run/replications.h"
 
 struct experiment;
 
@@ -16,8 +18,9 @@ class terminal_progress : public terminal_messages, public run_hooks {
 public:
     terminal_progress();
 
-    // Follows an evolution or a master tournament from here on.
-    void begin_run(experiment& ex, bool tournament);
+    // Follows an evolution or a master tournament from here on: the
+    // replications of the plan, one line for all when several run at once.
+    void begin_run(experiment& ex, bool tournament, const replication_plan& plan = {});
     // Leaves the bar and prints the summary: the last generation's fitness
     // after an evolution, and the files the run wrote.
     void end_run(experiment& ex, bool tournament, const std::vector<std::string>& written);
@@ -51,6 +54,10 @@ private:
     int done_generations_ = 0;
     int last_generation_ = -1;
     int last_seed_ = 0;
+    int replications_ = 1;
+    int jobs_ = 1;
+    int generations_ = 0;             // per replication
+    std::map<int, double> seed_done_; // generations done per seed, in a parallel run
     double best_[2] = {}, mean_[2] = {};
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point last_reading_;

@@ -28,20 +28,27 @@ int numbers_of(const std::string& name, const char* pattern, int (&v)[3])
 
 bool within(int v, int low, int high) { return v >= low && v <= high; }
 
-bool evolution_writes(const experiment& ex, const std::string& name, bool& fresh)
+bool evolution_writes(const experiment& ex, const std::string& name, bool& fresh, int replication)
 {
     const params& par = ex.par;
     const int npops = std::min(par.npops, max_pops);
     if (par.nreplications < 1 || par.startgen >= par.ngenerations)
         return false;
-    const int first_seed = par.seed;
-    const int last_seed = par.seed + par.nreplications - 1;
+    const bool alone = replication >= 0;
+    const int first_seed = par.seed + (alone ? replication : 0);
+    const int last_seed = alone ? first_seed : par.seed + par.nreplications - 1;
     const bool continued = par.startgen > 0;
     int v[3] = {};
 
     if (name == "stat.fit") {
         fresh = true;
-        return par.nreplications > 1;
+        return !alone && par.nreplications > 1;
+    }
+    if (numbers_of(name, "statS%d.exact", v) == 1) {
+        // Written anew by a replication alone; a run of them all replaces
+        // (removes) those of its seeds, which would no longer match.
+        fresh = true;
+        return within(v[0], first_seed, last_seed);
     }
     if (numbers_of(name, "FitP%dS%d.txt", v) == 2) {
         fresh = !continued;
@@ -95,34 +102,34 @@ bool tournament_writes(const experiment& ex, const std::string& name, bool& fres
 // The names in the working directory that the run writes (files or not: a
 // directory of such a name is in the way as much as a file).
 template <typename F>
-void for_each_run_entry(const experiment& ex, run_kind kind, F f)
+void for_each_run_entry(const experiment& ex, run_kind kind, int replication, F f)
 {
     std::error_code ec;
     for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
         bool fresh = false;
-        if (run_writes(ex, kind, name, fresh))
+        if (run_writes(ex, kind, name, fresh, replication))
             f(*it, name, fresh);
     }
 }
 
 } // namespace
 
-bool run_writes(const experiment& ex, run_kind kind, const std::string& name, bool& fresh)
+bool run_writes(const experiment& ex, run_kind kind, const std::string& name, bool& fresh, int replication)
 {
     fresh = false;
     switch (kind) {
-    case run_kind::evolution: return evolution_writes(ex, name, fresh);
+    case run_kind::evolution: return evolution_writes(ex, name, fresh, replication);
     case run_kind::tournament: return tournament_writes(ex, name, fresh);
     case run_kind::test: return false;
     }
     return false;
 }
 
-std::vector<std::string> files_in_the_way(const experiment& ex)
+std::vector<std::string> files_in_the_way(const experiment& ex, int replication)
 {
     std::vector<std::string> found;
-    for_each_run_entry(ex, run_kind::evolution, [&](const fs::directory_entry&, const std::string& name, bool fresh) {
+    for_each_run_entry(ex, run_kind::evolution, replication, [&](const fs::directory_entry&, const std::string& name, bool fresh) {
         if (fresh)
             found.push_back(name);
     });
@@ -130,10 +137,10 @@ std::vector<std::string> files_in_the_way(const experiment& ex)
     return found;
 }
 
-std::vector<file_state> snapshot_run_files(const experiment& ex, run_kind kind)
+std::vector<file_state> snapshot_run_files(const experiment& ex, run_kind kind, int replication)
 {
     std::vector<file_state> states;
-    for_each_run_entry(ex, kind, [&](const fs::directory_entry& entry, const std::string& name, bool) {
+    for_each_run_entry(ex, kind, replication, [&](const fs::directory_entry& entry, const std::string& name, bool) {
         std::error_code ec;
         file_state s;
         s.name = name;
@@ -145,10 +152,11 @@ std::vector<file_state> snapshot_run_files(const experiment& ex, run_kind kind)
     return states;
 }
 
-std::vector<std::string> run_files_written(const experiment& ex, run_kind kind, const std::vector<file_state>& before)
+std::vector<std::string> run_files_written(const experiment& ex, run_kind kind, const std::vector<file_state>& before,
+                                           int replication)
 {
     std::vector<std::string> written;
-    for_each_run_entry(ex, kind, [&](const fs::directory_entry& entry, const std::string& name, bool) {
+    for_each_run_entry(ex, kind, replication, [&](const fs::directory_entry& entry, const std::string& name, bool) {
         std::error_code ec;
         if (!entry.is_regular_file(ec))
             return;

@@ -17,10 +17,13 @@ struct experiment;
 // so one already there would be lost or mixed with this run's lines (a
 // continued run extends its fitness, statistics and best-individual files
 // and reads its start generation: those are not fresh).
-bool run_writes(const experiment& ex, run_kind kind, const std::string& name, bool& fresh);
+// replication: >= 0 for an evolution of that replication alone (seed +
+// replication), which writes its own files and its exact statistics but no
+// "stat.fit"; -1 for all of them.
+bool run_writes(const experiment& ex, run_kind kind, const std::string& name, bool& fresh, int replication = -1);
 
 // The fresh files of an evolution that exist already, sorted by name.
-std::vector<std::string> files_in_the_way(const experiment& ex);
+std::vector<std::string> files_in_the_way(const experiment& ex, int replication = -1);
 
 // What the run's files were before it started.
 struct file_state {
@@ -28,8 +31,8 @@ struct file_state {
     std::filesystem::file_time_type time;
     std::uintmax_t size = 0;
 };
-std::vector<file_state> snapshot_run_files(const experiment& ex, run_kind kind);
+std::vector<file_state> snapshot_run_files(const experiment& ex, run_kind kind, int replication = -1);
 
 // The run's files created or changed since the snapshot, sorted by name.
 std::vector<std::string> run_files_written(const experiment& ex, run_kind kind,
-                                           const std::vector<file_state>& before);
+                                           const std::vector<file_state>& before, int replication = -1);

@@ -29,6 +29,7 @@
 #include "run/pictures.h"
 #include "run/progress.h"
 #include "run/reference.h"
+#include "run/replications.h"
 #include "run/run_files.h"
 #include "run/sample_run.h"
 #include "run/startup.h"
@@ -48,12 +49,15 @@ const char usage_text[] =
     "  save-params          write the parameters to the configuration file\n"
     "  load FILE [--as K]   load a .cf, .gen, .fit, .env or .sam file; a .sam file\n"
     "                       needs its kind K: wall, round, small or light\n"
-    "  evolve [--png P]     run the evolution (all replications)\n"
+    "  evolve [--jobs N] [--replication K] [--png P]\n"
+    "                       run the evolution: all replications, N at a time\n"
+    "                       (0: one per core), or only replication K (seed + K)\n"
     "  test [--trace F] [--png P]\n"
     "                       test the current individuals; F: a CSV trace\n"
     "  test-best [--trace F] [--png P]\n"
     "                       test the best individual of the best generation\n"
     "  master [--png P]     master tournament of two co-evolved populations\n"
+    "  merge-stats          stat.fit from the files of evolve --replication K\n"
     "  png fitness FILE     draw the fitness graph of the statistics loaded last\n"
     "  png samples KIND FILE\n"
     "                       draw KIND's sample table (wall, round, small, light)\n"
@@ -106,6 +110,7 @@ struct action {
     std::string source; // png map: the map file
     int sel_object = no_kind;
     sample_request sample;
+    replication_plan plan;  // evolve --jobs, --replication
 };
 
 // Picture size: --size WxH.
@@ -206,6 +211,18 @@ int kind_from_name(const std::string& k)
     return -1;
 }
 
+// A whole decimal number of 0 or more.
+bool read_count(const char* text, int& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || v < 0 || v > 1000000)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
 // Parses the command line; returns 0, -1 after --help, or the usage status.
 int parse_command_line(int argc, char** argv, command_line& cl)
 {
@@ -280,15 +297,29 @@ int parse_command_line(int argc, char** argv, command_line& cl)
         }
         if (act.name == "evolve" || act.name == "test" || act.name == "test-best" || act.name == "master" ||
             act.name == "serial-test") {
-            // --trace (tests only) and --png, in either order
+            // --trace (tests only), --jobs and --replication (evolve only) and
+            // --png, in any order
             const bool test = act.name != "evolve" && act.name != "master";
-            while (i + 1 < argc && (std::string(argv[i + 1]) == "--png" || (test && std::string(argv[i + 1]) == "--trace"))) {
-                const std::string option = argv[i + 1];
+            const bool evolve = act.name == "evolve";
+            for (;;) {
+                const std::string option = i + 1 < argc ? argv[i + 1] : "";
+                if (evolve && (option == "--jobs" || option == "--replication")) {
+                    if (i + 2 >= argc || !read_count(argv[i + 2], option == "--jobs" ? act.plan.jobs : act.plan.only))
+                        return usage_error(option == "--jobs" ? "--jobs needs a number of 0 or more"
+                                                              : "--replication needs a replication number of 0 or more");
+                    i += 2;
+                    continue;
+                }
+                if (option != "--png" && !(test && option == "--trace"))
+                    break;
                 if (i + 2 >= argc)
                     return usage_error(option == "--png" ? "--png needs a file or directory" : "--trace needs a file");
                 (option == "--png" ? act.png : act.file) = argv[i + 2];
                 i += 2;
             }
+            // The views follow one replication: they cannot draw several at once.
+            if (!act.png.empty() && act.plan.jobs != 1)
+                return usage_error("--png draws one replication at a time: leave out --jobs");
             cl.actions.push_back(act);
             continue;
         }
@@ -327,9 +358,8 @@ int parse_command_line(int argc, char** argv, command_line& cl)
             act.sample.ask = isatty(0) != 0;
         } else if (act.name == "--set") {
             return usage_error("--set goes before the actions");
-        } else if (act.name != "info" && act.name != "save-params" && act.name != "evolve" &&
-                   act.name != "master" && act.name != "serial-test" && act.name != "sample" &&
-                   act.name != "check") {
+        } else if (act.name != "info" && act.name != "save-params" && act.name != "merge-stats" &&
+                   act.name != "serial-test" && act.name != "sample" && act.name != "check") {
             std::string fault = "unknown action '" + act.name + "'";
             return usage_error(fault.c_str());
         }
@@ -500,7 +530,7 @@ bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& p
     // Files in the way matter only to a run that would start: one the check
     // refuses shows its own problems.
     if (!overwrite && validate_run(ex, run_command::evolve).ok()) {
-        std::vector<std::string> in_way = files_in_the_way(ex);
+        std::vector<std::string> in_way = files_in_the_way(ex, act.plan.only);
         if (!in_way.empty()) {
             char text[600], detail[200];
             std::snprintf(text, sizeof text, "evolve would overwrite %s", in_way[0].c_str());
@@ -513,14 +543,14 @@ bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& p
             return false;
         }
     }
-    std::vector<file_state> before = snapshot_run_files(ex, run_kind::evolution);
-    progress.begin_run(ex, false);
+    std::vector<file_state> before = snapshot_run_files(ex, run_kind::evolution, act.plan.only);
+    progress.begin_run(ex, false, act.plan);
     // As the menu item does: the lifetime loop tells an evolution from a test
     // by this flag.
     ex.run.run_evolution = 1;
     bool ran = false;
-    with_pictures(ex, pictures, act, [&] { ran = run_evolution_command(ex); });
-    progress.end_run(ex, false, run_files_written(ex, run_kind::evolution, before));
+    with_pictures(ex, pictures, act, [&] { ran = run_evolution_command(ex, act.plan); });
+    progress.end_run(ex, false, run_files_written(ex, run_kind::evolution, before, act.plan.only));
     return ran;
 }
 
@@ -676,6 +706,9 @@ int runner_main(int argc, char** argv, surface_factory make_surface)
             with_pictures(*ex, pictures, act, [&] { done = test_action(*ex, act); });
         } else if (act.name == "master") {
             done = master_action(*ex, progress, pictures, act);
+        } else if (act.name == "merge-stats") {
+            require_parameters(*ex);
+            done = merge_statistics(*ex);
         } else if (act.name == "sample") {
             require_parameters(*ex);
             progress.begin_sampling();

@@ -1,0 +1,10 @@
+#!/bin/bash
+#SBATCH --job-name=tarsimel-replication
+#SBATCH --ntasks=1
+#SBATCH --cpus-per-task=1
+# One replication of the experiment in DIR, seed + $SLURM_ARRAY_TASK_ID.
+#
+# usage: sbatch --array=0-(R-1) replication.sbatch DIR
+set -eu
+k=${SLURM_ARRAY_TASK_ID:?run this script as a task of a job array}
+exec "${TARSIMEL_RUN:-tarsimel-run}" -C "$1" evolve --replication "$k"

@@ -1,0 +1,35 @@
+// The replications of an evolution: one after another, N at a time on
+// threads, or a single one for a cluster task, and the merge of the
+// per-seed statistics into "stat.fit".
+//
+// Every replication starts from the state the command started with (worlds,
+// records, tables, genomes), so its files depend on its seed alone: running
+// them in sequence, side by side or one per process gives the same bytes.
+// A replication run alone (a cluster task) also writes its statistics with
+// every digit ("statS<s>.exact"), from which merge-stats computes the
+// averages with the same arithmetic as a run of them all.
+#pragma once
+
+struct experiment;
+
+struct replication_plan {
+    int jobs = 1;   // replications at a time; 0: one per core
+    int only = -1;  // >= 0: only replication K (seed + K), and no averages
+};
+
+// Runs the replications of the plan. Returns false when the plan is refused
+// (a warning says why): a replication out of range, or replications that
+// would write the same file or share the real robot.
+bool run_replications(experiment& ex, const replication_plan& plan);
+
+// "stat.fit" from the exact per-seed files of seeds seed .. seed +
+// nreplications - 1. Returns false, writing nothing, when one is missing or
+// short (a warning names it).
+bool merge_statistics(experiment& ex);
+
+// Cores this process may run on.
+int available_cores();
+
+// Why two replications of this experiment cannot run apart (a file every
+// replication writes), or null.
+const char* shared_replication_file(const experiment& ex, char* text, int text_size);
