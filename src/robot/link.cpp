@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -128,6 +129,7 @@ int open_link(robot_link& link, const params& par)
 {
     show_status("I am trying to open the serial port connection");
     const char* name = par.comport == 1 ? "COM1" : "COM2";
+    std::snprintf(link.port_name, sizeof link.port_name, "%s", name);
     const int speed = par.baudrate;
     int chosen = speed;
     {
@@ -162,12 +164,12 @@ int open_link(robot_link& link, const params& par)
     return 0;
 }
 
-int robot_exchange(robot_link& link, const char* command, char* reply, int reply_size)
+namespace {
+
+// One exchange under the link's lock; answered: whether any character came.
+int exchange_locked(robot_link& link, const char* command, char* reply, int reply_size, bool& answered)
 {
-    if (reply_size <= 0)
-        return -1;
-    reply[0] = '\0';
-    std::lock_guard<std::mutex> guard(link.lock);
+    answered = false;
     if (!link.port || !link.port->is_open())
         return -1;
 
@@ -192,6 +194,7 @@ int robot_exchange(robot_link& link, const char* command, char* reply, int reply
             reply[n] = '\0';
             return -1;
         }
+        answered = true;
         reply[n] = c;
         if (c == '\n') {
             reply[n + 1] = '\0';
@@ -203,6 +206,71 @@ int robot_exchange(robot_link& link, const char* command, char* reply, int reply
             return 1;
         }
     }
+}
+
+// "PATH: REASON" for the port's device, naming where the path came from.
+void silence_detail(const robot_link& link, const char* reason, char* detail, size_t size)
+{
+    char path[512];
+    if (serial_device_path(link.port_name, path, sizeof path) != 0)
+        std::snprintf(path, sizeof path, "%s", link.port_name);
+    char variable[32];
+    std::snprintf(variable, sizeof variable, "TARSIMEL_%s", link.port_name);
+    if (std::getenv(variable))
+        std::snprintf(detail, size, "%s: %s (%s)", path, reason, variable);
+    else
+        std::snprintf(detail, size, "%s: %s (the default of %s; %s names another device)", path, reason,
+                      link.port_name, variable);
+}
+
+} // namespace
+
+int robot_exchange(robot_link& link, const char* command, char* reply, int reply_size)
+{
+    if (reply_size <= 0)
+        return -1;
+    reply[0] = '\0';
+    int result;
+    long silent_ms = 0;
+    bool report_silence = false, report_back = false;
+    {
+        std::lock_guard<std::mutex> guard(link.lock);
+        if (!link.port || !link.port->is_open())
+            return -1;
+        const long started = now_ms();
+        bool answered = false;
+        result = exchange_locked(link, command, reply, reply_size, answered);
+        if (answered) {
+            report_back = link.silence_reported;
+            if (report_back)
+                silent_ms = now_ms() - link.silent_since_ms;
+            link.silent_since_ms = -1;
+            link.silence_reported = false;
+        } else {
+            if (link.silent_since_ms < 0)
+                link.silent_since_ms = started;
+            silent_ms = now_ms() - link.silent_since_ms;
+            if (!link.silence_reported && silent_ms >= link.silence_warning_ms) {
+                link.silence_reported = true;
+                report_silence = true;
+            }
+        }
+    }
+    // Outside the lock: a message box may wait for the user.
+    if (report_silence || report_back) {
+        char text[160], detail[700];
+        if (report_silence) {
+            std::snprintf(text, sizeof text, "the robot on %s has not answered for %ld s", link.port_name,
+                          (silent_ms + 500) / 1000);
+            silence_detail(link, "no reply", detail, sizeof detail);
+        } else {
+            std::snprintf(text, sizeof text, "the robot on %s answers again, after %ld s of silence",
+                          link.port_name, (silent_ms + 500) / 1000);
+            silence_detail(link, "replying", detail, sizeof detail);
+        }
+        show_warning(text, detail);
+    }
+    return result;
 }
 
 void robot_read_sensors(robot_link& link, arena& a, int p, const params& par)

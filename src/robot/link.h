@@ -34,6 +34,13 @@ struct robot_link {
     int char_timeout_ms = 100;   // longest pause between two reply characters
     int reply_timeout_ms = 2000; // longest wait for a whole reply
     double wait_scale = 1.0;     // multiplies the movement pauses; tests shrink it
+
+    // A robot that has not answered for silence_warning_ms is reported once,
+    // and again when it answers; the port's name comes from open_link.
+    int silence_warning_ms = 3000;
+    char port_name[8] = "";
+    long silent_since_ms = -1; // when the unanswered exchanges began; -1: answering
+    bool silence_reported = false;
 };
 
 // Opens the port chosen by comport ("COM1" for 1, "COM2" otherwise) at
@@ -46,6 +53,8 @@ int open_link(robot_link& link, const params& par);
 // reply; always terminated). 0: a line was received (the line feed is kept);
 // -1: no character came in time (reply holds what came); 1: 500 characters
 // without a line feed (the rest stays in the port for the next reply).
+// When no character at all has come for silence_warning_ms, one warning
+// names the port and its device; another says when the robot answers again.
 int robot_exchange(robot_link& link, const char* command, char* reply, int reply_size);
 
 // Reads every sensor of the robot into the record of population p and fills

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -254,6 +255,49 @@ TEST_F(link_test, exchange_results)
     link.port->purge();
 
     EXPECT_EQ(robot->commands(), (strings{"HELLO", "LONG", "QUIET", "PART", "QUIET", "LONG"}));
+}
+
+// A robot that stops answering is reported once, with the port and its
+// device, however long it stays silent, and once more when it is back; a
+// reply cut short is an answer.
+TEST_F(link_test, a_silent_robot_is_reported_once_and_its_return_too)
+{
+    link.reply_timeout_ms = 100;
+    link.silence_warning_ms = 350;
+    std::atomic<bool> quiet{false};
+    start([&](const std::string& c) -> std::string {
+        if (c == "PART")
+            return "n,1";
+        return quiet ? "" : (c[0] == 'A' ? "a\n" : "ok\n");
+    });
+    char reply[reply_capacity];
+    quiet = true;
+    for (int k = 0; k < 2; ++k)
+        robot_exchange(link, "N\r", reply, sizeof reply);
+    EXPECT_TRUE(take_warnings().empty());
+    for (int k = 0; k < 6; ++k)
+        robot_exchange(link, "N\r", reply, sizeof reply);
+    strings seen = take_warnings();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].rfind("the robot on COM1 has not answered for ", 0), 0u) << seen[0];
+    ASSERT_FALSE(boxes.details.empty());
+    EXPECT_EQ(boxes.details.back(), robot->device() + ": no reply (TARSIMEL_COM1)");
+
+    quiet = false;
+    EXPECT_EQ(robot_exchange(link, "N\r", reply, sizeof reply), 0);
+    seen = take_warnings();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].rfind("the robot on COM1 answers again, after ", 0), 0u) << seen[0];
+    EXPECT_EQ(boxes.details.back(), robot->device() + ": replying (TARSIMEL_COM1)");
+
+    // Silence shorter than the limit, broken by a partial reply, is no news.
+    quiet = true;
+    for (int k = 0; k < 2; ++k)
+        robot_exchange(link, "N\r", reply, sizeof reply);
+    robot_exchange(link, "PART\r", reply, sizeof reply);
+    for (int k = 0; k < 2; ++k)
+        robot_exchange(link, "N\r", reply, sizeof reply);
+    EXPECT_TRUE(take_warnings().empty());
 }
 
 TEST_F(link_test, exchange_without_an_open_port_returns_at_once)
