@@ -1,6 +1,7 @@
-// Replications side by side: 8 replications of the avoid example (5
-// generations each) run 1, 2, 4 or 8 at a time. Compare the times of
-// jobs:1 and jobs:8 on an otherwise idle machine of 8 or more cores.
+// Replications side by side: 8 replications of an obstacle avoidance (10
+// generations of 20 individuals each) run 1, 2, 4 or 8 at a time. Compare
+// the times of jobs:1 and jobs:8 on an otherwise idle machine of 8 or more
+// cores; the CPU column is the calling thread's alone.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -11,7 +12,7 @@
 
 namespace {
 
-const char eight_replications[] = "N1 B20 C5\n8 M L3 H4 F1\nG5 R1 N8\ne2 s400\n\n";
+const char eight_replications[] = "N1 B20 C5\n8 M L3 H4 F1\nG10 R1 N8\ne2 s400\n\n";
 
 void BM_replications_avoid(benchmark::State& state)
 {

@@ -22,6 +22,7 @@ void terminal_progress::begin_run(experiment& ex, bool tournament, const replica
     replications_ = plan.only >= 0 ? 1 : std::max(0, par.nreplications);
     jobs_ = std::max(1, std::min(plan.jobs > 0 ? plan.jobs : available_cores(), replications_));
     seed_done_.clear();
+    last_draw_ = std::chrono::steady_clock::time_point{};
     total_generations_ = generations_ * replications_;
     done_generations_ = 0;
     last_generation_ = -1;
@@ -128,6 +129,12 @@ void terminal_progress::individual_done(const experiment& ex, int g, int p, int 
         // done of each running one.
         double& done = seed_done_[ex.par.seed];
         done = std::floor(done) + std::min(fraction, 0.999);
+        // Every replication reports each individual: the line is drawn
+        // ten times a second at most.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_draw_ < std::chrono::milliseconds(100))
+            return;
+        last_draw_ = now;
         double sum = 0.0;
         for (const auto& s : seed_done_)
             sum += s.second;
