@@ -4,11 +4,16 @@
 #SBATCH --cpus-per-task=1
 # stat.fit of the experiment in DIR from its per-seed files; with "master",
 # the master tournaments after it (they follow one another, so they run in
-# this one job). Submit it with --dependency=afterok:<the array's job id>.
+# this one job). OPTIONs (--set NAME=VALUE) go to tarsimel-run before the
+# actions. Submit it with --dependency=afterok:<the array's job id>.
 #
-# usage: sbatch --dependency=afterok:ID merge-stats.sbatch DIR [master]
+# usage: sbatch --dependency=afterok:ID merge-stats.sbatch DIR [master] [OPTION...]
 set -eu
-if [ "${2:-}" = master ]; then
-    exec "${TARSIMEL_RUN:-tarsimel-run}" -C "$1" merge-stats master
+dir=$1
+shift
+actions=(merge-stats)
+if [ "${1:-}" = master ]; then
+    actions+=(master)
+    shift
 fi
-exec "${TARSIMEL_RUN:-tarsimel-run}" -C "$1" merge-stats
+exec "${TARSIMEL_RUN:-tarsimel-run}" -C "$dir" "$@" "${actions[@]}"
