@@ -141,6 +141,53 @@ void check_configuration(checker& c, const experiment& ex)
               static_cast<double>(par.noise));
 }
 
+// The genome stores and the networks were sized when the configuration was
+// read; the dialogs may have changed what sizes them since. A run over
+// stores or networks of another shape would read and write past them.
+void check_allocation(checker& c, const experiment& ex)
+{
+    const params& par = ex.par;
+    const genome_store& gs = ex.gs;
+    const char* restart = "save the parameters, exit, and re-enter the program";
+    if (par.npops > max_pops)
+        c.add("npops", ex.cfname, 1, "%d populations: there are records for at most %d", par.npops, max_pops);
+    if (par.nreprod * static_cast<long long>(par.noffspring) != par.popsize)
+        c.add("popsize", ex.cfname, 1,
+              "nreprod (B) %d x noffspring (C) %d is not the population size %d the genome store was made for: %s",
+              par.nreprod, par.noffspring, par.popsize, restart);
+    // a configuration without individuals is reported with it
+    if (par.popsize < 1)
+        return;
+    for (int p = 0; p < par.npops && p < max_pops; ++p) {
+        const individual& ind = ex.ar.pind[p];
+        const size_t ngenes = static_cast<size_t>(gs.ngenes[p] > 0 ? gs.ngenes[p] : 0);
+        const size_t slots = static_cast<size_t>(par.popsize > 0 ? par.popsize : 0) +
+                             static_cast<size_t>(par.oppgens > 0 ? par.oppgens : 0);
+        const size_t parents = static_cast<size_t>(par.nreprod > 0 ? par.nreprod : 0);
+        if (gs.genome[p].empty() || gs.genome[p].size() < slots * ngenes || gs.popfit[p].size() < slots ||
+            gs.bestgenome[p].size() < parents * ngenes) {
+            c.add("popsize", ex.cfname, 1,
+                  "the genome store of population %d was made for other sizes (npops, nreprod, noffspring or "
+                  "oppgens changed since the configuration was read): %s",
+                  p, restart);
+            continue;
+        }
+        // the architecture the record's flags ask for now
+        individual wanted = ind;
+        char reason[128] = "";
+        const bool fits = compute_architecture(wanted, reason, sizeof reason) == 0;
+        bool same = fits && wanted.ngenes == gs.ngenes[p] && wanted.ngenes == ind.ngenes &&
+                    wanted.nlayers == ind.nlayers && wanted.noutputs == ind.noutputs;
+        for (int i = 0; same && i < max_layers; ++i)
+            same = wanted.layer_descp[i] == ind.layer_descp[i];
+        if (!same)
+            c.add("nhiddens", ex.cfname, 2 + p,
+                  "the network of population %d was made for other sensors, motors or hidden units than it has "
+                  "now%s%s: %s",
+                  p, fits ? "" : ", ", reason, restart);
+    }
+}
+
 void check_lifetime(checker& c, const experiment& ex, run_command command)
 {
     const params& par = c.par;
@@ -426,6 +473,7 @@ validation_report validate_run(const experiment& ex, run_command command)
         c.add(nullptr, ex.cfname, 0, "cannot read the configuration file %s: nothing to run", ex.cfname);
         return c.report;
     }
+    check_allocation(c, ex);
     check_configuration(c, ex);
     check_lifetime(c, ex, command);
     check_worlds(c, ex);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "display/view.h"
+#include "run/commands.h"
 #include "ui/environment_dialog.h"
 #include "ui_support.h"
 #include "world/world.h"
@@ -504,6 +505,53 @@ TEST_F(dialog_test, each_coordinate_field_edits_its_own_coordinate)
     EXPECT_FLOAT_EQ(w.starts[4].x, 905.0f);
     EXPECT_FLOAT_EQ(w.starts[4].y, 906.0f);
     EXPECT_FLOAT_EQ(w.starts[7].dir, 907.0f);
+}
+
+} // namespace
+
+namespace {
+
+// Values no run can use, typed into the dialogs: each is taken as typed,
+// without a warning, and the next run refuses to start with a warning.
+TEST_F(dialog_test, values_no_run_can_use_are_taken_and_the_run_refused)
+{
+    struct unsound {
+        int item, pop, id; // pop: the population shown in "Current Pop."
+        const char* text;
+        const char* says;  // what the run's warning names
+    };
+    const unsound values[] = {
+        // sizes the genome stores were made for
+        {populations_item, 0, 1004, "0", "population size"},
+        {populations_item, 0, 1007, "0", "population size"},
+        {populations_item, 0, 1007, "3", "population size"},
+        {populations_item, 0, 1003, "3", "3 populations"},
+        {populations_item, 0, 1005, "9", "genome store of population 0"},
+        // shapes the networks were made for
+        {populations_item, 1, 1076, "999", "network of population 1"},
+        {populations_item, 0, 1078, "3", "network of population 0"},
+        // a lifetime, an evolution, an arena of nothing
+        {lifetime_item, 0, 1093, "0", "epochs"},
+        {lifetime_item, 0, 1094, "0", "cycles"},
+        {evolution_item, 0, 1084, "0", "generations"},
+        {environment_item, 0, 1215, "0", "worlds"},
+    };
+    for (const unsound& u : values) {
+        SCOPED_TRACE(u.id);
+        setup_experiment(*ex, two_population_cf);
+        open(u.item);
+        if (u.pop)
+            type(1006, std::to_string(u.pop));
+        type(u.id, u.text);
+        EXPECT_EQ(take_warnings(), std::vector<std::string>{});
+        EXPECT_EQ(text(u.id), u.text);
+        dialog.reset();
+        EXPECT_FALSE(run_evolution_command(*ex));
+        std::vector<std::string> w = take_warnings();
+        ASSERT_FALSE(w.empty());
+        EXPECT_NE(w[0].find(u.says), std::string::npos) << w[0];
+        EXPECT_EQ(ex->run.run_evolution.load(), 0);
+    }
 }
 
 } // namespace
