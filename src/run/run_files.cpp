@@ -26,7 +26,8 @@ int numbers_of(const std::string& name, const char* pattern, int (&v)[3])
     return name == again ? read : 0;
 }
 
-bool within(int v, int low, int high) { return v >= low && v <= high; }
+// In long long: the last seed and generation may lie past int.
+bool within(long long v, long long low, long long high) { return v >= low && v <= high; }
 
 bool evolution_writes(const experiment& ex, const std::string& name, bool& fresh, int replication)
 {
@@ -35,8 +36,8 @@ bool evolution_writes(const experiment& ex, const std::string& name, bool& fresh
     if (par.nreplications < 1 || par.startgen >= par.ngenerations)
         return false;
     const bool alone = replication >= 0;
-    const int first_seed = par.seed + (alone ? replication : 0);
-    const int last_seed = alone ? first_seed : par.seed + par.nreplications - 1;
+    const long long first_seed = static_cast<long long>(par.seed) + (alone ? replication : 0);
+    const long long last_seed = alone ? first_seed : static_cast<long long>(par.seed) + par.nreplications - 1;
     const bool continued = par.startgen > 0;
     int v[3] = {};
 
@@ -61,7 +62,7 @@ bool evolution_writes(const experiment& ex, const std::string& name, bool& fresh
     if (numbers_of(name, "G%dP%dS%d.gen", v) == 3) {
         // The start generation of a continued run is read, not replaced.
         fresh = !(continued && v[0] == par.startgen);
-        return within(v[0], par.startgen, par.ngenerations - 1) && within(v[1], 0, npops - 1) &&
+        return within(v[0], par.startgen, static_cast<long long>(par.ngenerations) - 1) && within(v[1], 0, npops - 1) &&
                within(v[2], first_seed, last_seed);
     }
     if (numbers_of(name, "B%dP%dS%d.gen", v) == 3) {
@@ -86,7 +87,7 @@ bool tournament_writes(const experiment& ex, const std::string& name, bool& fres
     if (par.nreplications < 1)
         return false;
     const int first_seed = par.seed;
-    const int last_seed = par.seed + par.nreplications - 1;
+    const long long last_seed = static_cast<long long>(par.seed) + par.nreplications - 1;
     int v[3] = {};
     if (name == "master.fit")
         return par.nreplications > 1;

@@ -297,6 +297,9 @@ void check_opponents(checker& c, const experiment& ex)
         return;
     if (ex.ar.pind[0].fixed == 1 && ex.ar.pind[1].fixed == 1)
         return;
+    // No generation at all is reported by the evolution's own check.
+    if (par.ngenerations < 1)
+        return;
     const int glast = par.ngenerations - 1;
     if (par.oppgens == 0) {
         if (par.nepochs > par.popsize)
@@ -322,7 +325,7 @@ void check_opponents(checker& c, const experiment& ex)
                   "oppgens (O) keeps %d and nepochs (e) is %d: keep nepochs at most O",
                   par.oppgens, par.nepochs);
     }
-    if (par.savebest < 1 && par.startgen + 1 < par.ngenerations)
+    if (par.savebest < 1 && par.startgen < glast)
         c.add("savebest", ex.cfname, ev_line(par),
               "the opponents (O) are read back from the B1 files, which savebest (d) %d does not write: set d1 or "
               "more",
