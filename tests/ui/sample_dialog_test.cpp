@@ -95,14 +95,15 @@ public:
 private:
     void look()
     {
+        // A new dialog may reuse the address of the last one: mark each.
         QWidget* w = QApplication::activeModalWidget();
-        if (!w || w == last_ || w->windowTitle() != QStringLiteral("Sample an Object") || next >= steps.size())
+        if (!w || w->property("driven").toBool() || w->windowTitle() != QStringLiteral("Sample an Object") ||
+            next >= steps.size())
             return;
-        last_ = w;
+        w->setProperty("driven", true);
         steps[next++](w);
     }
     QTimer timer_;
-    QWidget* last_ = nullptr;
 };
 
 void type_in(QWidget* d, int id, const char* text)
