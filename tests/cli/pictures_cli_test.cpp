@@ -157,4 +157,26 @@ TEST(pictures_cli, one_png_file_is_rewritten_and_a_bad_target_or_size_is_reporte
     EXPECT_EQ(run_program({"tarsimel-run", "evolve", "--png"}, dir.path()).status, 2);
 }
 
+// The runner loads the drawing library only for a picture: copied alone,
+// away from its picture module, it still evolves and only a picture fails,
+// naming the module it could not load.
+TEST(pictures_cli, a_runner_without_its_picture_module_runs_and_refuses_only_pictures)
+{
+    example_dir dir("avoid");
+    shorten_evolution(dir, 1);
+    const std::string alone = dir.file("alone");
+    fs::create_directory(alone);
+    fs::copy_file(std::string(TARSIMEL_BIN) + "/tarsimel-run", alone + "/tarsimel-run");
+
+    run_result plain = run_program({alone + "/tarsimel-run", "evolve"}, dir.path());
+    EXPECT_EQ(plain.status, 0) << plain.err;
+
+    run_result drawn = run_program({alone + "/tarsimel-run", "load", "statS1.fit", "png", "fitness", "f.png"},
+                                   dir.path());
+    EXPECT_NE(drawn.status, 0);
+    EXPECT_NE(drawn.err.find("I cannot load the picture module"), std::string::npos) << drawn.err;
+    EXPECT_NE(drawn.err.find("tarsimel-pictures.so"), std::string::npos) << drawn.err;
+    EXPECT_FALSE(fs::exists(dir.file("f.png")));
+}
+
 } // namespace

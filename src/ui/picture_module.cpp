@@ -1,0 +1,9 @@
+// The entry point of the picture module: tarsimel-run loads the Qt surface
+// from it when it draws its first picture, so that a run without pictures
+// starts without Qt and the many libraries Qt brings.
+#include "ui/qt_surface.h"
+
+extern "C" draw_surface* tarsimel_picture_surface(int width, int height)
+{
+    return make_picture_surface(width, height).release();
+}
