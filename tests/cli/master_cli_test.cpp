@@ -34,8 +34,8 @@ std::vector<std::string> blocks_of(const std::string& text)
 }
 
 // The pursuit example cut down to populations of 4 (2 parents, 2 offspring
-// each), 5 generations of seeds 1 .. nreplications, and, with drawind, the
-// display on.
+// each) meeting 5 opponents, 5 generations of seeds 1 .. nreplications, 5
+// epochs of 120 cycles, and, with drawind, the display on.
 void shorten_pursuit(const example_dir& dir, int nreplications, bool drawind = false)
 {
     std::vector<std::string> lines = lines_of(dir.read("robot.cf"));
@@ -45,6 +45,7 @@ void shorten_pursuit(const example_dir& dir, int nreplications, bool drawind = f
     lines[3] = std::regex_replace(lines[3], std::regex("\\bG[0-9]+"), "G5");
     lines[3] = std::regex_replace(lines[3], std::regex("\\bN[0-9]+"), "N" + std::to_string(nreplications));
     lines[4] = std::regex_replace(lines[4], std::regex("\\bs[0-9]+"), "s120");
+    lines[4] = std::regex_replace(lines[4], std::regex("\\be[0-9]+"), "e5");
     if (drawind)
         lines[5] = "r " + lines[5];
     std::string cf;

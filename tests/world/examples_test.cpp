@@ -22,7 +22,7 @@ struct example {
 const example examples[] = {
     {"avoid", 500, 500, 3, 0, 0, 0},    {"target", 500, 500, 0, 0, 1, 0},
     {"homing", 500, 500, 0, 0, 1, 1},   {"cleaning", 500, 500, 0, 5, 1, 0},
-    {"pursuit", 600, 600, 0, 0, 0, 0},  {"hebbian", 500, 500, 2, 0, 0, 0},
+    {"pursuit", 400, 400, 0, 0, 0, 0},  {"hebbian", 500, 500, 2, 0, 0, 0},
     {"autoteach", 500, 500, 2, 0, 0, 0}, {"real-robot", 500, 500, 0, 0, 0, 0},
 };
 
