@@ -21,6 +21,7 @@
 #include "run/file_loading.h"
 #include "run/validate.h"
 #include "ui/desktop.h"
+#include "ui/desktop_dialogs.h"
 #include "ui/menu.h"
 #include "ui/object_dialogs.h"
 #include "ui/qt_messages.h"
@@ -104,6 +105,7 @@ main_window::main_window(desktop& d) : d_(d)
     statusBar()->setSizeGripEnabled(true);
     if (d_.boxes)
         d_.boxes->set_owner(this, statusBar());
+    parameters_dialog = parameter_dialogs();
 
     resize(canvas_->sizeHint() + QSize(0, menuBar()->sizeHint().height() + statusBar()->sizeHint().height()));
 

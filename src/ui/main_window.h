@@ -29,9 +29,9 @@ public:
 
     canvas* client() const { return canvas_; }
 
-    // The front end of the dialogs of the Parameters menu (21 to 25): runs
-    // on the window thread; it reaches the experiment inside a
-    // desktop_scope. Empty: the item does nothing.
+    // The dialogs of the Parameters menu (21 to 25), on the window thread;
+    // they reach the experiment through the worker gate
+    // (ui/desktop_dialogs.h, set by the constructor).
     std::function<void(main_window&, desktop&, int)> parameters_dialog;
 
 protected:

@@ -1,0 +1,53 @@
+#include "ui/desktop_dialogs.h"
+
+#include "ui/desktop.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+#include "display/display_hooks.h"
+#include "evo/experiment.h"
+
+namespace {
+
+// The view the worker draws a run in: that of the display hooks in the
+// experiment's chain, if any.
+view_state* worker_view(experiment& ex)
+{
+    run_hooks* h = ex.hooks;
+    if (auto* front = dynamic_cast<desktop_hooks*>(h))
+        h = front->next;
+    for (int depth = 0; h && depth < 16; ++depth) {
+        if (auto* views = dynamic_cast<display_hooks*>(h))
+            return &views->view;
+        auto* chained = dynamic_cast<chained_hooks*>(h);
+        h = chained ? chained->next : nullptr;
+    }
+    return nullptr;
+}
+
+struct window_host : dialog_host {
+    main_window& window;
+    desktop& d;
+    window_host(main_window& w, desktop& dd) : window(w), d(dd) {}
+
+    void enter() override { desktop_enter(d); }
+    void leave() override { desktop_leave(d); }
+    // Grayed now and as the worker last left them, so the window's next
+    // look at the worker's changes keeps them grayed.
+    void disable_run_menu() override
+    {
+        d.run_menu_enabled = 0;
+        d.run_menu_version.fetch_add(1);
+        window.set_run_menu(false);
+    }
+    view_state* run_view() override { return worker_view(*d.ex); }
+};
+
+} // namespace
+
+std::function<void(main_window&, desktop&, int)> parameter_dialogs()
+{
+    return [mem = dialog_memory{}](main_window& window, desktop& d, int item) mutable {
+        window_host host(window, d);
+        run_parameter_dialog(&window, item, *d.ex, mem, host);
+    };
+}

@@ -1,0 +1,239 @@
+// The parameter dialogs of the desktop program as a user meets them: tarsimel
+// under Xvfb (the xcb platform), the Parameters menu opened from the
+// keyboard with xdotool, each dialog kept as a screenshot in the build's
+// tests/gui-shots/.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/support.h"
+
+namespace {
+
+const std::string shots = std::string(TARSIMEL_BIN) + "/../tests/gui-shots";
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+run_result tool(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {"/usr/bin/env"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv);
+}
+
+bool have_tool(const char* name)
+{
+    return run_program({"/bin/sh", "-c", std::string("command -v ") + name + " >/dev/null"}).status == 0;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+template <typename Done>
+bool wait_for(Done done, int seconds)
+{
+    for (int k = 0; k < seconds * 50; ++k) {
+        if (done())
+            return true;
+        pause_ms(20);
+    }
+    return done();
+}
+
+class dialogs_gui : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng"})
+            ASSERT_TRUE(have_tool(name)) << name << " is missing: scripts/install-deps installs it";
+        // Xvfb picks a free display and writes its number to a pipe, so
+        // tests side by side never share a server.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        xvfb = fork();
+        ASSERT_GE(xvfb, 0);
+        if (xvfb == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb could not start";
+        const std::string name = ":" + number;
+        setenv("DISPLAY", name.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ASSERT_TRUE(wait_for([&] { return tool({"xdotool", "getmouselocation"}).status == 0; }, 15))
+            << "Xvfb did not start on " << name;
+
+        ASSERT_EQ(run_program({"tarsimel-run", "new", "exp", "--from", "avoid"}).status, 0);
+        exp = dir.path() + "/exp";
+        program = spawn_program({"tarsimel", "-C", exp});
+        main_id = window_named("Tarsimel", 60);
+        ASSERT_FALSE(main_id.empty()) << "no window titled Tarsimel";
+        focus(main_id);
+    }
+    void TearDown() override
+    {
+        if (program > 0) {
+            kill(program, SIGKILL);
+            waitpid(program, nullptr, 0);
+        }
+        if (xvfb > 0) {
+            kill(xvfb, SIGTERM);
+            waitpid(xvfb, nullptr, 0);
+        }
+    }
+
+    // The id of the visible window with that title, waiting at most the
+    // given time; empty when there is none.
+    std::string window_named(const std::string& title, int seconds)
+    {
+        std::string id;
+        wait_for([&] {
+            run_result r = tool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+            id = r.status == 0 ? r.out.substr(0, r.out.find('\n')) : std::string();
+            return !id.empty();
+        }, seconds);
+        return id;
+    }
+    bool visible(const std::string& title) { return !window_named(title, 0).empty(); }
+
+    // Without a window manager nothing gives a new window the focus.
+    void focus(const std::string& id)
+    {
+        tool({"xdotool", "windowfocus", "--sync", id});
+        pause_ms(300);
+    }
+    void keys(const std::vector<std::string>& names)
+    {
+        for (const std::string& k : names) {
+            tool({"xdotool", "key", k});
+            pause_ms(250);
+        }
+    }
+
+    // One window as name.png.
+    void shoot(const std::string& name, const std::string& id)
+    {
+        mkdir(shots.c_str(), 0755);
+        const std::string png = shots + "/" + name + ".png";
+        run_program({"/bin/sh", "-c", "xwd -id " + id + " -silent | xwdtopnm 2>/dev/null | pnmtopng > '" + png +
+                                          "' 2>/dev/null"});
+        EXPECT_TRUE(exists(png)) << png;
+    }
+
+    // Opens a dialog with the keys, waits for it and gives it the focus.
+    std::string open(const std::vector<std::string>& with, const std::string& caption)
+    {
+        keys(with);
+        const std::string id = window_named(caption, 15);
+        if (!id.empty())
+            focus(id);
+        return id;
+    }
+
+    scoped_temp_dir dir;
+    std::string exp;
+    int xvfb = -1;
+    int program = -1;
+    std::string main_id;
+};
+
+// Alt+P, L opens "Lifetime"; what is typed reaches the parameters; Escape
+// leaves it open; Return presses "OK". Saved with Alt+P and the arrow keys,
+// the file holds the typed value.
+TEST_F(dialogs_gui, lifetime_from_the_keyboard)
+{
+    const std::string id = open({"alt+p", "l"}, "Lifetime");
+    ASSERT_FALSE(id.empty()) << "Alt+P, L opened no Lifetime dialog";
+    shoot("dialog-lifetime", id);
+    // the focus starts in "N. Epochs"
+    keys({"ctrl+a", "7"});
+    keys({"Escape"});
+    pause_ms(500);
+    EXPECT_TRUE(visible("Lifetime")) << "Escape closed the dialog";
+    keys({"Return"});
+    EXPECT_TRUE(wait_for([&] { return !visible("Lifetime"); }, 10)) << "Return did not close the dialog";
+
+    // Parameters > Save Parameters: the sixth item, five down from the first
+    focus(main_id);
+    keys({"alt+p", "Down", "Down", "Down", "Down", "Down", "Return"});
+    EXPECT_TRUE(wait_for([&] { return read_file(exp + "/robot.cf").find("\ne7 s") != std::string::npos; }, 10))
+        << read_file(exp + "/robot.cf");
+}
+
+// "Environments" has no access key: Alt+P and the arrow keys reach it.
+// Escape saves the environment files and leaves the dialog open; Return
+// closes it.
+TEST_F(dialogs_gui, environment_escape_saves_and_stays_open)
+{
+    ASSERT_EQ(std::remove((exp + "/world1.env").c_str()), 0);
+    const std::string id = open({"alt+p", "Down", "Down", "Down", "Down", "Return"}, "Environment");
+    ASSERT_FALSE(id.empty()) << "Alt+P and the arrows opened no Environment dialog";
+    shoot("dialog-environment", id);
+    keys({"Escape"});
+    EXPECT_TRUE(wait_for([&] { return exists(exp + "/world1.env"); }, 10)) << "Escape saved no environment file";
+    pause_ms(300);
+    EXPECT_TRUE(visible("Environment")) << "Escape closed the dialog";
+    EXPECT_EQ(read_file(exp + "/world1.env").rfind("walls 4\n", 0), 0u);
+    keys({"Return"});
+    EXPECT_TRUE(wait_for([&] { return !visible("Environment"); }, 10)) << "Return did not close the dialog";
+}
+
+// The other three open from their access keys and close with Return.
+TEST_F(dialogs_gui, populations_evolution_and_display_open_from_their_keys)
+{
+    const struct {
+        const char* key;
+        const char* caption;
+    } dialogs[] = {{"p", "Populations"}, {"e", "Evolution"}, {"d", "Display"}};
+    for (const auto& d : dialogs) {
+        focus(main_id);
+        const std::string id = open({"alt+p", d.key}, d.caption);
+        ASSERT_FALSE(id.empty()) << "Alt+P, " << d.key << " opened no " << d.caption << " dialog";
+        shoot(std::string("dialog-") + d.caption, id);
+        keys({"Return"});
+        EXPECT_TRUE(wait_for([&] { return !visible(d.caption); }, 10)) << d.caption;
+    }
+}
+
+// A new number of populations, then "OK": the warning asks for a restart
+// and the run items stay grayed, so Alt+R, E starts nothing (nor does it
+// reach the check that would refuse the run with a warning).
+TEST_F(dialogs_gui, a_new_architecture_grays_the_run_items)
+{
+    const std::string id = open({"alt+p", "p"}, "Populations");
+    ASSERT_FALSE(id.empty());
+    // from ".cf filename" to "N. Populations"
+    keys({"Tab", "ctrl+a", "2", "Return"});
+    const std::string box = window_named("Warning", 15);
+    ASSERT_FALSE(box.empty()) << "no warning after OK";
+    shoot("dialog-populations-warning", box);
+    focus(box);
+    keys({"Return"});
+    ASSERT_TRUE(wait_for([&] { return !visible("Warning"); }, 10));
+    focus(main_id);
+    keys({"alt+r", "e", "Escape"});
+    EXPECT_TRUE(window_named("Warning", 2).empty()) << "Run > Evolution was not grayed";
+    EXPECT_FALSE(exists(exp + "/FitP0S1.txt")) << "an evolution started from a grayed item";
+}
+
+} // namespace
