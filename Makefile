@@ -37,12 +37,14 @@ test-asan: deps
 
 # The tests that run the worker thread, the replications on threads, the
 # dialogs edited while the worker runs, the surface that two threads draw on,
-# and the window's tests with the worker, under ThreadSanitizer (Qt itself is
-# not instrumented: tests/ui/tsan.supp leaves its own threads out).
+# the window's tests with the worker, and the desktop program under Xvfb,
+# under ThreadSanitizer (Qt itself is not instrumented: tests/ui/tsan.supp
+# leaves its own threads out, and for the program on a real X server the
+# libraries below Qt are left out too).
 QTESTS = qtest_menu qtest_loading qtest_messages
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSIMEL_TSAN=ON -DTARSIMEL_BENCH=OFF
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_run test_ui $(QTESTS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_run test_ui $(QTESTS) test_gui tarsimel-app tarsimel-run
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/test_run --gtest_filter='worker*:replications*'
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/test_ui --gtest_filter='qt_surface_threads*'
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/ui/tsan.supp" $(TSAN_BUILD)/tests/test_ui --gtest_filter='worker*'
@@ -50,6 +52,8 @@ test-tsan: deps
 	  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/ui/tsan.supp" \
 	    $(TSAN_BUILD)/tests/$$t || exit 1; \
 	done
+	TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1 suppressions=$(CURDIR)/tests/ui/tsan.supp" \
+	  $(TSAN_BUILD)/tests/test_gui
 
 # Every reader of a user's file under libFuzzer for FUZZ_SECONDS each; a
 # fault leaves its input in $(FUZZ_BUILD)/fuzz-work/ (keep it in

@@ -17,6 +17,7 @@
 #include "run/startup.h"
 #include "ui/main_window.h"
 #include "ui/qt_messages.h"
+#include "ui/qt_surface.h"
 
 namespace {
 
@@ -38,12 +39,20 @@ void set_run_items(desktop& d, int enabled)
 
 void desktop_enter(desktop& d)
 {
+    // A command that already holds the experiment may call another.
+    if (d.window_holds > 0) {
+        ++d.window_holds;
+        return;
+    }
     ++d.window_busy;
     gate_enter(d.gate, serve_while_waiting, &d);
+    d.window_holds = 1;
 }
 
 void desktop_leave(desktop& d)
 {
+    if (--d.window_holds > 0)
+        return;
     gate_leave(d.gate);
     --d.window_busy;
 }
@@ -51,57 +60,49 @@ void desktop_leave(desktop& d)
 void desktop_hooks::cycle_done(const experiment& ex, int p)
 {
     gate_pause_point(d->gate);
-    if (next)
-        next->cycle_done(ex, p);
+    chained_hooks::cycle_done(ex, p);
 }
 
 void desktop_hooks::individual_done(const experiment& ex, int g, int p, int i)
 {
     gate_pause_point(d->gate);
-    if (next)
-        next->individual_done(ex, g, p, i);
+    chained_hooks::individual_done(ex, g, p, i);
 }
 
 void desktop_hooks::generation_done(const experiment& ex, int g)
 {
     gate_pause_point(d->gate);
-    if (next)
-        next->generation_done(ex, g);
+    chained_hooks::generation_done(ex, g);
 }
 
 void desktop_hooks::robot_sensors_read(const experiment& ex)
 {
     gate_pause_point(d->gate);
-    if (next)
-        next->robot_sensors_read(ex);
+    chained_hooks::robot_sensors_read(ex);
 }
 
 void desktop_hooks::command_started(const experiment& ex)
 {
     gate_hold(d->gate);
-    if (next)
-        next->command_started(ex);
+    chained_hooks::command_started(ex);
 }
 
 void desktop_hooks::command_ended(const experiment& ex)
 {
-    if (next)
-        next->command_ended(ex);
+    chained_hooks::command_ended(ex);
     gate_release(d->gate);
 }
 
 void desktop_hooks::disable_run_menu(const experiment& ex)
 {
     set_run_items(*d, 0);
-    if (next)
-        next->disable_run_menu(ex);
+    chained_hooks::disable_run_menu(ex);
 }
 
 void desktop_hooks::enable_run_menu(const experiment& ex)
 {
     set_run_items(*d, 1);
-    if (next)
-        next->enable_run_menu(ex);
+    chained_hooks::enable_run_menu(ex);
 }
 
 void desktop_worker(desktop& d)
@@ -110,8 +111,26 @@ void desktop_worker(desktop& d)
     d.worker_done = 1;
 }
 
+desktop_display::desktop_display(desktop& desk, int width, int height)
+    : d(desk), surface(std::make_unique<qt_surface>(width, height))
+{
+    views.view.surface = surface.get();
+    d.window_view.surface = surface.get();
+    d.surface = surface.get();
+    d.views = &views;
+}
+
+desktop_display::~desktop_display()
+{
+    d.surface = nullptr;
+    d.views = nullptr;
+    d.window_view.surface = nullptr;
+}
+
 void desktop_startup(desktop& d, main_window& window, desktop_hooks& hooks)
 {
+    if (d.views)
+        hooks.next = d.views;
     startup(*d.ex);
     if (d.ex->params_loaded == 0)
         window.set_run_menu(false);
@@ -143,6 +162,8 @@ int desktop_main(int argc, char** argv)
     d.ex = ex.get();
     d.boxes = &boxes;
 
+    // The surface first: the window shows it from its first paint.
+    desktop_display display(d, 1024, 768);
     main_window window(d);
     window.show();
 

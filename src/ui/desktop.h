@@ -3,12 +3,16 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
+#include "display/display_hooks.h"
+#include "display/view.h"
 #include "evo/hooks.h"
 #include "run/worker_gate.h"
 
 struct experiment;
 class qt_message_boxes;
+class qt_surface;
 
 // What the window thread and the worker share besides the experiment.
 struct desktop {
@@ -23,11 +27,18 @@ struct desktop {
     std::atomic<int> run_menu_enabled{1};
     std::atomic<int> run_menu_version{0};
     int window_busy = 0;            // window thread: inside the gate or waiting for it
+    int window_holds = 0;           // window thread: nested holds of the gate
     int sel_object = 1;             // the last "Select Object" choice
+    // The client area's pixels; the worker's views of a run draw on it
+    // (views), and so do the Display menu's on the window thread's own view
+    // state. Null: nothing is drawn, the client area stays white.
+    qt_surface* surface = nullptr;
+    display_hooks* views = nullptr;
+    view_state window_view;
 };
 
 // The window thread's hold on the experiment: waits for the worker to reach
-// a pause point, serving its message boxes meanwhile.
+// a pause point, serving its message boxes meanwhile. Holds nest.
 void desktop_enter(desktop& d);
 void desktop_leave(desktop& d);
 
@@ -42,10 +53,10 @@ private:
 };
 
 // The worker's side: holds the gate for a command, lets the window thread in
-// between cycles, reports the run items; then hands each event on to next.
-struct desktop_hooks : run_hooks {
+// between cycles, reports the run items; then hands each event on to next
+// (the views).
+struct desktop_hooks : chained_hooks {
     desktop* d = nullptr;
-    run_hooks* next = nullptr;
 
     void cycle_done(const experiment& ex, int p) override;
     void individual_done(const experiment& ex, int g, int p, int i) override;
@@ -59,9 +70,23 @@ struct desktop_hooks : run_hooks {
 
 class main_window;
 
+// The surface and the views of a desktop, made together: the surface as
+// large as the window's client area, the views drawing on it.
+struct desktop_display {
+    desktop_display(desktop& d, int width, int height);
+    ~desktop_display();
+    desktop_display(const desktop_display&) = delete;
+    desktop_display& operator=(const desktop_display&) = delete;
+
+    desktop& d;
+    std::unique_ptr<qt_surface> surface;
+    display_hooks views;
+};
+
 // Start-up in the working directory once the window is shown: the files of
 // the experiment, the run items grayed without a configuration, the hooks
-// installed. The worker thread is started next.
+// installed (over the views, when there are). The worker thread is started
+// next.
 void desktop_startup(desktop& d, main_window& window, desktop_hooks& hooks);
 
 // The worker thread's procedure: serves the run flags until quit.

@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "core/messages.h"
+#include "display/panels.h"
+#include "display/view.h"
 #include "evo/experiment.h"
 #include "run/commands.h"
 #include "run/config.h"
@@ -25,6 +27,7 @@
 #include "ui/menu.h"
 #include "ui/object_dialogs.h"
 #include "ui/qt_messages.h"
+#include "ui/qt_surface.h"
 
 const char load_filters[] =
     "configuration (*.cf);;genotype (*.gen);;fitness (*.fit);;environment (*.env);;sample (*.sam);;map (*.map)";
@@ -49,6 +52,7 @@ struct window_loading : load_front_end {
         return d->sel_object;
     }
     void enable_run_menu() override { window->set_run_menu(true); }
+    void draw_fitness() override { window->draw_fitness(); }
 };
 
 } // namespace
@@ -102,6 +106,10 @@ main_window::main_window(desktop& d) : d_(d)
     }
     canvas_ = new canvas(d_, this);
     setCentralWidget(canvas_);
+    if (qt_surface* surface = d_.surface) {
+        canvas_->snapshot = [surface] { return surface->snapshot(); };
+        canvas_->resized = [surface](int width, int height) { surface->resize(width, height); };
+    }
     statusBar()->setSizeGripEnabled(true);
     if (d_.boxes)
         d_.boxes->set_owner(this, statusBar());
@@ -123,7 +131,11 @@ void main_window::tick()
         run_menu_seen_ = version;
         set_run_menu(d_.run_menu_enabled.load() == 1);
     }
-    canvas_->update();
+    // Repainted only when something was drawn since the last time.
+    if (d_.surface && d_.surface->changes() != surface_seen_) {
+        surface_seen_ = d_.surface->changes();
+        canvas_->update();
+    }
     if (close_pending_ && d_.window_busy == 0 && !(d_.boxes && d_.boxes->serving())) {
         close_pending_ = false;
         close();
@@ -186,12 +198,35 @@ void main_window::menu_command(int id)
     case 41:
         d_.sel_object = select_object_dialog(this);
         break;
+    case 42:
+        draw_fitness();
+        break;
+    case 44:
+        if (d_.window_view.surface) {
+            desktop_scope scope(d_);
+            d_.window_view.blackwhite = ex.par.blackwhite;
+            clear_view(d_.window_view);
+        }
+        break;
     case 51:
         about_dialog(this);
         break;
     default:
         break;
     }
+}
+
+void main_window::draw_fitness()
+{
+    view_state& v = d_.window_view;
+    if (!v.surface)
+        return;
+    // Inside the gate: the worker writes the statistics between two cycles.
+    desktop_scope scope(d_);
+    v.blackwhite = d_.ex->par.blackwhite;
+    v.view_xoff = 50;
+    v.view_yoff = 50;
+    draw_fitness_graph(v, d_.ex->stats, d_.ex->par, 1000, 0);
 }
 
 void main_window::load_command()

@@ -29,6 +29,10 @@ public:
 
     canvas* client() const { return canvas_; }
 
+    // Display > Fitness: the fitness graph of the statistics over rows 0 to
+    // 1000, also after a statistics file was loaded.
+    void draw_fitness();
+
     // The dialogs of the Parameters menu (21 to 25), on the window thread;
     // they reach the experiment through the worker gate
     // (ui/desktop_dialogs.h, set by the constructor).
@@ -47,6 +51,7 @@ private:
     canvas* canvas_;
     QTimer timer_;
     int run_menu_seen_ = 0;    // the worker's last applied run-menu change
+    unsigned surface_seen_ = 0; // the surface's change count at the last repaint
     bool close_pending_ = false;
 };
 

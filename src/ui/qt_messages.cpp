@@ -1,28 +1,16 @@
 #include "ui/qt_messages.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QWidget>
 
-namespace {
-
-const QEvent::Type wake_event = QEvent::Type(QEvent::User + 51);
-
-} // namespace
-
-bool qt_message_boxes::receiver::event(QEvent* e)
+qt_message_boxes::qt_message_boxes() : window_thread_(std::this_thread::get_id()), poll_(new QTimer)
 {
-    if (e->type() != wake_event)
-        return QObject::event(e);
-    boxes_->serve();
-    return true;
+    QObject::connect(poll_, &QTimer::timeout, [this] { serve(); });
+    poll_->start(20);
 }
 
-qt_message_boxes::qt_message_boxes() : window_thread_(std::this_thread::get_id()), receiver_(new receiver(this)) {}
-
-qt_message_boxes::~qt_message_boxes() { delete receiver_; }
+qt_message_boxes::~qt_message_boxes() { delete poll_; }
 
 void qt_message_boxes::set_owner(QWidget* owner, QStatusBar* status)
 {
@@ -39,22 +27,12 @@ void qt_message_boxes::show_box(box_kind kind, const char* text)
     box.exec();
 }
 
-void qt_message_boxes::wake()
-{
-    // Called with the mutex held: one wake-up event at a time.
-    if (!wake_posted_) {
-        wake_posted_ = true;
-        QCoreApplication::postEvent(receiver_, new QEvent(wake_event));
-    }
-}
-
 void qt_message_boxes::ask_window(box_kind kind, const char* text)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     pending_ = kind;
     pending_text_ = text;
     const long mine = ++asked_;
-    wake();
     answered_.wait(lock, [&] { return answered_count_ >= mine; });
 }
 
@@ -84,7 +62,6 @@ void qt_message_boxes::status(const char* text)
     std::lock_guard<std::mutex> lock(mutex_);
     status_text_ = text;
     status_changed_ = true;
-    wake();
 }
 
 void qt_message_boxes::serve()
@@ -94,7 +71,6 @@ void qt_message_boxes::serve()
     bool status_changed;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        wake_posted_ = false;
         // The worker waits for its box, so at most one is pending.
         kind = pending_;
         pending_ = no_box;

@@ -4,7 +4,7 @@
 // thread, so the two threads meet only at this record's mutex.
 #pragma once
 
-#include <QObject>
+#include <QTimer>
 
 #include <condition_variable>
 #include <mutex>
@@ -30,8 +30,8 @@ public:
     void status(const char* text) override;
 
     // Window thread: shows the box the worker waits for, if any, and the
-    // latest status text. Runs from the event loop; also callable by a
-    // window-thread loop that waits for the worker.
+    // latest status text. Runs from the event loop every few milliseconds;
+    // also callable by a window-thread loop that waits for the worker.
     void serve();
 
     // True while the window thread shows a box the worker waits for.
@@ -41,20 +41,12 @@ private:
     enum box_kind { no_box, error_box, warning_box };
     void show_box(box_kind kind, const char* text);
     void ask_window(box_kind kind, const char* text);
-    void wake();
 
-    // Wakes the window thread's serve() through the event loop.
-    class receiver : public QObject {
-    public:
-        explicit receiver(qt_message_boxes* boxes) : boxes_(boxes) {}
-        bool event(QEvent* e) override;
-
-    private:
-        qt_message_boxes* boxes_;
-    };
-
+    // The window thread looks for requests on a timer rather than being
+    // woken by an event posted from the worker: the two threads then meet
+    // only at the mutex below, where a thread checker sees them.
     std::thread::id window_thread_;
-    receiver* receiver_;
+    QTimer* poll_;
     QWidget* owner_ = nullptr;
     QStatusBar* status_ = nullptr;
     bool serving_ = false;
@@ -66,5 +58,4 @@ private:
     long asked_ = 0, answered_count_ = 0; // boxes asked for and confirmed
     bool status_changed_ = false;
     std::string status_text_;
-    bool wake_posted_ = false;
 };

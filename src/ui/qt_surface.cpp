@@ -52,6 +52,7 @@ void qt_surface::client_size(int& width, int& height)
 void qt_surface::line(int x1, int y1, int x2, int y2, int pen)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    changes_.fetch_add(1, std::memory_order_relaxed);
     QPainter p(&image_);
     p.setPen(pen_of(pen));
     p.drawLine(x1, y1, x2, y2);
@@ -63,6 +64,7 @@ void qt_surface::line(int x1, int y1, int x2, int y2, int pen)
 void qt_surface::polyline(const int* xy, int npoints, int pen)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    changes_.fetch_add(1, std::memory_order_relaxed);
     QPainter p(&image_);
     p.setPen(pen_of(pen));
     for (int k = 0; k + 1 < npoints; ++k)
@@ -81,6 +83,7 @@ void qt_surface::rectangle(int left, int top, int right, int bottom, int pen, in
     if (w <= 0 || h <= 0)
         return;
     std::lock_guard<std::mutex> lock(mutex_);
+    changes_.fetch_add(1, std::memory_order_relaxed);
     QPainter p(&image_);
     p.fillRect(left, top, w, h, colour_of(brush));
     // The pen's outline on the rectangle's own edge pixels.
@@ -100,6 +103,7 @@ void qt_surface::ellipse(int left, int top, int right, int bottom, int pen, int 
     if (right - left <= 0 || bottom - top <= 0)
         return;
     std::lock_guard<std::mutex> lock(mutex_);
+    changes_.fetch_add(1, std::memory_order_relaxed);
     QPainter p(&image_);
     p.setPen(pen_of(pen));
     p.setBrush(colour_of(brush));
@@ -113,6 +117,7 @@ void qt_surface::arc(int left, int top, int right, int bottom, int pen)
     if (bottom < top)
         std::swap(top, bottom);
     std::lock_guard<std::mutex> lock(mutex_);
+    changes_.fetch_add(1, std::memory_order_relaxed);
     QPainter p(&image_);
     p.setPen(pen_of(pen));
     p.setBrush(Qt::NoBrush);
@@ -125,6 +130,7 @@ void qt_surface::arc(int left, int top, int right, int bottom, int pen)
 void qt_surface::point(int x, int y, int colour)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    changes_.fetch_add(1, std::memory_order_relaxed);
     if (x >= 0 && y >= 0 && x < image_.width() && y < image_.height())
         image_.setPixel(x, y, colour_of(colour).rgb());
 }
@@ -132,6 +138,7 @@ void qt_surface::point(int x, int y, int colour)
 void qt_surface::text(int x, int y, const char* text)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    changes_.fetch_add(1, std::memory_order_relaxed);
     QPainter p(&image_);
     p.setFont(font_);
     p.setPen(Qt::black);
@@ -206,6 +213,7 @@ void qt_surface::restore(int slot)
     if (slot < 0 || slot >= image_slots)
         return;
     std::lock_guard<std::mutex> lock(mutex_);
+    changes_.fetch_add(1, std::memory_order_relaxed);
     const image_slot& s = slots_[slot];
     if (s.picture.isNull())
         return;
@@ -228,6 +236,7 @@ bool qt_surface::write_png(const char* path)
 void qt_surface::resize(int width, int height)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    changes_.fetch_add(1, std::memory_order_relaxed);
     QImage bigger(width > 0 ? width : 1, height > 0 ? height : 1, QImage::Format_RGB32);
     bigger.fill(Qt::white);
     copy_pixels(image_, 0, 0, bigger, 0, 0, image_.width(), image_.height());

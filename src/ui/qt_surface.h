@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QImage>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -34,6 +35,9 @@ public:
     // A new client size: the pixels stay in the top-left corner, new ones
     // are white.
     void resize(int width, int height);
+    // Counts the calls that changed pixels, so a window repaints only when
+    // something was drawn.
+    unsigned changes() const { return changes_.load(std::memory_order_relaxed); }
 
 private:
     struct image_slot {
@@ -46,6 +50,7 @@ private:
     static void copy_pixels(const QImage& src, int sx, int sy, QImage& dst, int dx, int dy, int w, int h);
 
     mutable std::mutex mutex_;
+    std::atomic<unsigned> changes_{0};
     QImage image_;
     image_slot slots_[image_slots];
     QFont font_;

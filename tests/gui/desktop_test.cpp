@@ -63,14 +63,16 @@ struct screenshot {
     }
 };
 
-// The X server's screen through xwd, kept as name.png.
-screenshot take_screenshot(const std::string& name)
+// The X server's screen through xwd, kept as name.png; or only the window
+// with that id (without a window manager, a root capture shows the dialogs
+// and boxes over the main window black).
+screenshot take_screenshot(const std::string& name, const std::string& window = "")
 {
     screenshot s;
     mkdir(shots_dir.c_str(), 0755);
     const std::string ppm = shots_dir + "/" + name + ".ppm";
     const std::string png = shots_dir + "/" + name + ".png";
-    if (run_program({"/bin/sh", "-c", "xwd -root -silent | xwdtopnm > '" + ppm + "' 2>/dev/null"}).status != 0)
+    if (run_program({"/bin/sh", "-c", "xwd " + (window.empty() ? std::string("-root") : "-id " + window) + " -silent | xwdtopnm > '" + ppm + "' 2>/dev/null"}).status != 0)
         return s;
     run_program({"/bin/sh", "-c", "pnmtopng '" + ppm + "' > '" + png + "' 2>/dev/null"});
     std::ifstream in(ppm, std::ios::binary);
@@ -121,7 +123,7 @@ class desktop_test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"Xvfb", "xdotool", "xwd", "xwdtopnm"})
+        for (const char* name : {"Xvfb", "xdotool", "xwd", "xwdtopnm", "xlogo"})
             ASSERT_TRUE(have_tool(name)) << name << " is missing: the desktop tests need an X server to drive; "
                                          << "scripts/install-deps installs it";
         // Xvfb picks a free display itself and writes its number to a pipe,
@@ -164,18 +166,27 @@ protected:
         }
     }
 
-    // Starts tarsimel -C dir and waits for its window; returns its id.
+    // Starts tarsimel -C dir and waits for its window; returns its id, or
+    // empty with the reason in failure.
     std::string start(const std::string& dir)
     {
         program = spawn_program({"tarsimel", "-C", dir});
         std::string id;
+        failure = "no window titled Tarsimel";
         wait_for([&] {
+            int status = 0;
+            if (waitpid(program, &status, WNOHANG) == program) {
+                program = -1;
+                failure = "tarsimel ended before it showed its window, status " +
+                          std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+                return true;
+            }
             run_result r = tool({"xdotool", "search", "--onlyvisible", "--name", "^Tarsimel$"});
             if (r.status != 0 || r.out.empty())
                 return false;
             id = r.out.substr(0, r.out.find('\n'));
             return true;
-        }, 20);
+        }, 60);
         if (!id.empty()) {
             tool({"xdotool", "windowfocus", "--sync", id});
             pause_ms(300);
@@ -230,7 +241,17 @@ protected:
 
     int xvfb = -1;
     int program = -1;
+    std::string failure;
 };
+
+// The arena's walls: long dark lines across and down the client area (the
+// window less its menu bar and status line).
+bool walls_shown(const screenshot& s, int wx, int wy, int ww, int wh)
+{
+    int row_run, column_run;
+    longest_dark_runs(s, wx, wy + 30, ww, wh - 60, row_run, column_run);
+    return row_run > 250 && column_run > 250;
+}
 
 // Alt+R, E starts an evolution that draws the arena; the right button
 // stops it with every file complete; File > Exit ends with status 0.
@@ -238,28 +259,26 @@ TEST_F(desktop_test, an_evolution_from_the_menu_drawn_and_stopped_with_the_right
 {
     scoped_temp_dir dir;
     ASSERT_EQ(run_program({"tarsimel-run", "new", "exp", "--from", "avoid"}).status, 0);
-    // Long enough to be stopped, drawn, one cycle pause.
-    write_file("exp/robot.cf", "N1 B20 d0 C5\n8 M L3 H4 I10.00 F1\nG1000 g0 o2 R1 d1 N1 P2 S38400\n"
-                               "e2 s400 L1 E0 r0.20 n0.00 w1\nr f j1 u999\n");
+    // The arena and the trace drawn, a pause of 2 ms a cycle: about two
+    // seconds a generation, far from the last.
+    write_file("exp/robot.cf", "N1 B4 d0 C2\n8 M L3 H4 I10.00 F1\nG1000 g0 o2 R1 d1 N1 P2 S38400\n"
+                               "e1 s100 L1 E0 r0.20 n0.00 w1\nr t j2 u999\n");
     const std::string exp = dir.path() + "/exp";
     const std::string id = start(exp);
-    ASSERT_FALSE(id.empty()) << "no window titled Tarsimel";
+    ASSERT_FALSE(id.empty()) << failure;
     int wx, wy, ww, wh;
     geometry(id, wx, wy, ww, wh);
     EXPECT_GE(ww, 640);
     EXPECT_GE(wh, 480);
 
-    // Nothing drawn yet: no long dark line below the menu bar.
-    int row_run, column_run;
     screenshot before = take_screenshot("1-started");
     ASSERT_GT(before.width, 0) << "no screenshot";
-    longest_dark_runs(before, wx, wy + 40, ww, wh - 80, row_run, column_run);
-    EXPECT_LT(row_run, 100);
+    EXPECT_FALSE(walls_shown(before, wx, wy, ww, wh)) << "something drawn before the run";
 
     keys({"alt+r", "e"});
-    ASSERT_TRUE(wait_for([&] { return file_size(exp + "/FitP0S1.txt") > 0; }, 30)) << "Alt+R, E started nothing";
-    pause_ms(1500);
-    take_screenshot("2-evolving");
+    ASSERT_TRUE(wait_for([&] { return count_lines(read_file(exp + "/statS1.fit")) >= 2; }, 60))
+        << "Alt+R, E started no evolution, or it did not reach generation 2";
+    EXPECT_TRUE(walls_shown(take_screenshot("2-evolving"), wx, wy, ww, wh)) << "no arena in the window";
 
     // The right button stops the run: the files stop growing, the stopped
     // generation is saved.
@@ -272,6 +291,9 @@ TEST_F(desktop_test, an_evolution_from_the_menu_drawn_and_stopped_with_the_right
         pause_ms(500);
         return still && file_size(exp + "/FitP0S1.txt") == size;
     }, 20)) << "the files kept growing after the right button";
+    const long stats_size = file_size(exp + "/statS1.fit");
+    pause_ms(1000);
+    EXPECT_EQ(file_size(exp + "/statS1.fit"), stats_size);
     const std::string stats = read_file(exp + "/statS1.fit");
     const int stopped = count_lines(stats) - 1;
     ASSERT_GT(stopped, 0);
@@ -282,6 +304,45 @@ TEST_F(desktop_test, an_evolution_from_the_menu_drawn_and_stopped_with_the_right
     take_screenshot("3-stopped");
 
     // File > Exit.
+    keys({"alt+f", "e"});
+    EXPECT_EQ(exit_status(20), 0);
+}
+
+// Run > Test Ind. draws the arena; the picture comes back after another
+// window covered it; Display > Clear Window wipes it.
+TEST_F(desktop_test, a_test_drawn_kept_when_covered_and_cleared_from_the_menu)
+{
+    scoped_temp_dir dir;
+    ASSERT_EQ(run_program({"tarsimel-run", "new", "exp", "--from", "avoid"}).status, 0);
+    const std::string exp = dir.path() + "/exp";
+    const std::string id = start(exp);
+    ASSERT_FALSE(id.empty()) << failure;
+    int wx, wy, ww, wh;
+    geometry(id, wx, wy, ww, wh);
+
+    // Two items share the T: the first press selects Test Ind.
+    keys({"alt+r", "t", "Return"});
+    screenshot shot;
+    EXPECT_TRUE(wait_for([&] { return walls_shown(shot = take_screenshot("5-testing"), wx, wy, ww, wh); }, 20))
+        << "no arena drawn by the test";
+
+    // Another window over it, grey all over, then gone again.
+    const int cover = spawn_program({"/usr/bin/env", "xlogo", "-geometry", "1200x1000+0+0", "-bg", "grey50", "-fg",
+                                     "grey50", "-name", "cover"});
+    EXPECT_TRUE(wait_for([&] { return tool({"xdotool", "search", "--onlyvisible", "--name", "^cover$"}).status == 0; }, 10));
+    pause_ms(300);
+    EXPECT_FALSE(walls_shown(take_screenshot("6-covered"), wx, wy, ww, wh)) << "the cover did not cover";
+    kill(cover, SIGTERM);
+    waitpid(cover, nullptr, 0);
+    EXPECT_TRUE(wait_for([&] { return walls_shown(take_screenshot("7-uncovered"), wx, wy, ww, wh); }, 10))
+        << "the window lost its picture when it was covered";
+
+    tool({"xdotool", "windowfocus", "--sync", id});
+    pause_ms(300);
+    keys({"alt+d", "c"});
+    EXPECT_TRUE(wait_for([&] { return !walls_shown(take_screenshot("8-cleared"), wx, wy, ww, wh); }, 10))
+        << "Display > Clear Window left the arena";
+
     keys({"alt+f", "e"});
     EXPECT_EQ(exit_status(20), 0);
 }
@@ -299,9 +360,17 @@ TEST_F(desktop_test, an_error_box_ends_the_program_after_ok)
         run_result r = tool({"xdotool", "search", "--onlyvisible", "--name", "^Error$"});
         id = r.out.substr(0, r.out.find('\n'));
         return r.status == 0 && !id.empty();
-    }, 20)) << "no error box";
+    }, 60)) << "no error box";
     pause_ms(500);
-    take_screenshot("4-error-box");
+    // The box is drawn: dark text on a light face.
+    const screenshot box = take_screenshot("4-error-box", id);
+    ASSERT_GT(box.width, 0) << "no screenshot of the box";
+    int dark = 0;
+    for (int y = 0; y < box.height; ++y)
+        for (int x = 0; x < box.width; ++x)
+            dark += box.dark(x, y);
+    EXPECT_GT(dark, 20);
+    EXPECT_LT(dark, box.width * box.height / 4);
     tool({"xdotool", "windowfocus", "--sync", id});
     pause_ms(300);
     keys({"Return"});

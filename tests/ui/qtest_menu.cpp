@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "qtest_support.h"
+#include "display/view.h"
 #include "ui/menu.h"
 
 namespace {
@@ -67,6 +68,9 @@ private slots:
     void the_right_button_asks_for_a_stop();
     void the_window_repaints_from_its_surface();
     void a_refused_run_warns_and_gives_the_run_items_back();
+    void a_test_run_is_drawn_in_the_client_area();
+    void the_surface_follows_the_client_area();
+    void fitness_and_clear_window_draw_on_the_window_thread();
 };
 
 void menu_test::the_bar_is_the_table_in_order()
@@ -165,6 +169,77 @@ void menu_test::a_refused_run_warns_and_gives_the_run_items_back()
     QCOMPARE(seen[1].text, QStringLiteral("start generation (g) -7: it must be 0 or more"));
     QCOMPARE(t.ex->run.run_test.load(), 0);
     QVERIFY(run_items_enabled());
+}
+
+namespace {
+
+// The longest run of dark pixels along one row of the image.
+int longest_dark_row(const QImage& image)
+{
+    int best = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0, run = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            run = c.red() < 90 && c.green() < 90 && c.blue() < 90 ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+    return best;
+}
+
+int non_white(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y) != QColor(Qt::white);
+    return n;
+}
+
+} // namespace
+
+void menu_test::a_test_run_is_drawn_in_the_client_area()
+{
+    temp_experiment dir;
+    box_watcher watcher;
+    test_desktop t;
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    t.start_worker();
+    QVERIFY(longest_dark_row(t.window->client()->grab().toImage()) < 100);
+    t.window->menu_command(32);
+    // The arena's walls: a dark line across most of the arena's width.
+    QVERIFY(wait_until([&] { return longest_dark_row(t.window->client()->grab().toImage()) > 300; }));
+    QVERIFY(wait_until([&] { return menu_item(t.window->menuBar(), 32)->isEnabled(); }));
+    QVERIFY(watcher.take().empty());
+}
+
+void menu_test::the_surface_follows_the_client_area()
+{
+    temp_experiment dir;
+    test_desktop t;
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    t.window->resize(700, 560);
+    QVERIFY(wait_until([&] { return t.window->client()->width() == 700; }));
+    view_state& v = t.d.views->view;
+    measure_view(v);
+    QCOMPARE(v.view_width, t.window->client()->width());
+    QCOMPARE(v.view_height, t.window->client()->height());
+}
+
+void menu_test::fitness_and_clear_window_draw_on_the_window_thread()
+{
+    temp_experiment dir;
+    box_watcher watcher;
+    test_desktop t;
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    write_text("statS1.fit", "0.2 0.1 \n0.4 0.2 \n0.5 0.3 \n0.7 0.3 \n");
+    // Loading statistics draws their graph.
+    t.window->load_named(QStringLiteral("statS1.fit"));
+    QVERIFY(watcher.take().empty());
+    QVERIFY(wait_until([&] { return non_white(t.window->client()->grab().toImage()) > 500; }));
+    t.window->menu_command(44);
+    QVERIFY(wait_until([&] { return non_white(t.window->client()->grab().toImage()) == 0; }));
+    t.window->menu_command(42);
+    QVERIFY(wait_until([&] { return non_white(t.window->client()->grab().toImage()) > 500; }));
 }
 
 QTEST_MAIN(menu_test)

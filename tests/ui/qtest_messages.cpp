@@ -2,9 +2,11 @@
 // window thread while the worker waits; the status line; the run items the
 // worker grays; the exit that waits for a running command.
 #include <QMenuBar>
-#include <QProcess>
 #include <QStatusBar>
 #include <QtTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -59,11 +61,19 @@ static int error_child(int argc, char** argv)
 
 void messages_test::a_worker_error_is_shown_then_ends_the_program()
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--error-child")});
-    QVERIFY(child.waitForFinished(20000));
-    QCOMPARE(child.exitCode(), 255);
+    // A plain fork, which a thread checker follows (QProcess clones the
+    // process in a way it does not).
+    const QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(self.constData(), self.constData(), "--error-child", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    QVERIFY(child > 0);
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 255);
 }
 
 void messages_test::the_worker_status_reaches_the_status_line()

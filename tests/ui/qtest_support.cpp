@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -72,10 +73,9 @@ temp_experiment::~temp_experiment()
 {
     if (chdir(old_cwd_.c_str()) != 0)
         return;
-    std::string parent = path.substr(0, path.rfind('/'));
-    std::string cmd = "rm -rf '" + parent + "'";
-    if (std::system(cmd.c_str()) != 0)
-        return;
+    // No child process: the test runs threads, which forking does not mix with.
+    std::error_code ignored;
+    std::filesystem::remove_all(path.substr(0, path.rfind('/')), ignored);
 }
 
 test_desktop::test_desktop() : ex(std::make_unique<experiment>())

@@ -63,6 +63,7 @@ struct test_desktop {
     std::unique_ptr<experiment> ex;
     qt_message_boxes boxes;
     desktop d;
+    desktop_display display{d, 1024, 768};
     desktop_hooks hooks;
     std::unique_ptr<main_window> window;
 
