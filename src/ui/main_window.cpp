@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -231,7 +232,15 @@ void main_window::draw_fitness()
 
 void main_window::load_command()
 {
-    const QString name = QFileDialog::getOpenFileName(this, QString(), QString(), QString::fromLatin1(load_filters));
+    QString name = QFileDialog::getOpenFileName(this, QString(), QString(), QString::fromLatin1(load_filters));
+    // The dialog gives the whole path; a file of the experiment's directory
+    // goes by its own name, as a configuration names it, and stays within
+    // the 200 characters however deep the directory lies.
+    if (!name.isEmpty()) {
+        const QString relative = QDir::current().relativeFilePath(name);
+        if (!relative.startsWith(QLatin1String("../")) && relative != QLatin1String(".."))
+            name = relative;
+    }
     load_named(name);
 }
 

@@ -150,6 +150,8 @@ protected:
         const std::string name = ":" + number;
         setenv("DISPLAY", name.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // A sanitized build of the program checks its leaks at exit.
+        setenv("LSAN_OPTIONS", "suppressions=" TARSIMEL_TEST_DATA "/../gui/lsan.supp", 1);
         const bool up = wait_for([&] { return tool({"xdotool", "getmouselocation"}).status == 0; }, 15);
         ASSERT_TRUE(up) << "Xvfb could not start on display " << name
                         << ": the desktop tests need a working X server, they do not pass without one";

@@ -28,6 +28,14 @@ void loading_test::the_open_file_dialog_offers_the_kinds_in_order()
     QCOMPARE(watcher.selected_filter, filters[0]);
     // Cancelled: nothing is shown.
     QVERIFY(watcher.take().empty());
+
+    // A file of the experiment's directory, which the dialog gives with its
+    // whole path, is loaded by its own name.
+    write_text("world2.env", read_text("world1.env"));
+    watcher.file_choice = QString::fromStdString(dir.path + "/world2.env");
+    t.window->menu_command(11);
+    QVERIFY(watcher.take().empty());
+    QCOMPARE(QString::fromLatin1(t.ex->envfile), QStringLiteral("world2.env"));
 }
 
 void loading_test::names_are_dispatched_by_extension()

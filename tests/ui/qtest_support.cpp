@@ -43,7 +43,12 @@ void box_watcher::look()
     } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
         file_filters = files->nameFilters();
         selected_filter = files->selectedNameFilter();
-        files->reject();
+        if (file_choice.isEmpty()) {
+            files->reject();
+        } else {
+            files->selectFile(file_choice);
+            static_cast<QDialog*>(files)->accept();
+        }
     } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
         for (QRadioButton* radio : dialog->findChildren<QRadioButton*>())
             if (radio->text() == object_choice)

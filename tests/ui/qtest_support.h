@@ -32,6 +32,7 @@ public:
     // The radio button to choose in "Select Object" (empty: none).
     QString object_choice;
     std::vector<seen_box> seen;
+    QString file_choice;        // the file to pick in the open-file dialog (empty: cancel)
     QStringList file_filters;   // those of the last open-file dialog
     QString selected_filter;
     // Message boxes answered so far.
