@@ -189,6 +189,8 @@ const std::vector<dialog_case> cases = {
      [](dialog_test& t, const experiment& before) {
          EXPECT_EQ(std::memcmp(&t.ex->par, &before.par, sizeof(params)), 0);
      }},
+    {"close_button_in_lifetime_does_nothing", lifetime_item, nullptr, "type 1093 9; close", {}, true,
+     [](dialog_test& t, const experiment&) { EXPECT_EQ(t.ex->par.nepochs, 9); }},
     {"check_boxes_flip", lifetime_item, nullptr, "click 1092; click 1113; click 1113", {}, true,
      [](dialog_test& t, const experiment&) {
          EXPECT_EQ(t.ex->par.stopcrash, 1);
@@ -330,6 +332,8 @@ const std::vector<dialog_case> cases = {
          EXPECT_EQ(lines[0], "walls 4");
          EXPECT_EQ(lines[1].rfind("0.0 5.0 ", 0), 0u) << lines[1];
      }},
+    {"close_button_saves_and_stays_open", environment_item, nullptr, "type 1216 closed1.env; close", {}, true,
+     [](dialog_test&, const experiment&) { EXPECT_EQ(read_file("closed1.env").rfind("walls 4\n", 0), 0u); }},
 };
 
 class dialog_cases : public dialog_test, public ::testing::WithParamInterface<dialog_case> {};

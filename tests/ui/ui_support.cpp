@@ -120,6 +120,9 @@ void dialog_test::run_script(const std::string& script)
             type(std::stoi(arg), rest);
         } else if (op == "click") {
             click(std::stoi(arg));
+        } else if (op == "close") {
+            // the caption's close button
+            dialog->close();
         } else if (op == "key") {
             key(arg == "Escape" ? Qt::Key_Escape : Qt::Key_Return);
         } else {

@@ -38,7 +38,7 @@ public:
     void click(int id);
     void key(Qt::Key k);
     // Runs a script of steps separated by ';': "type ID TEXT", "click ID",
-    // "key Escape", "key Return".
+    // "key Escape", "key Return", "close" (the caption's close button).
     void run_script(const std::string& script);
 
     QWidget* control(int id) const;
