@@ -28,6 +28,7 @@
 #include "ui/menu.h"
 #include "ui/object_dialogs.h"
 #include "ui/qt_messages.h"
+#include "ui/robot_commands.h"
 #include "ui/qt_surface.h"
 
 const char load_filters[] =
@@ -53,6 +54,7 @@ struct window_loading : load_front_end {
         return d->sel_object;
     }
     void enable_run_menu() override { window->set_run_menu(true); }
+    bool load_map(const char* name) override { return load_map_item(*d, name); }
     void draw_fitness() override { window->draw_fitness(); }
 };
 
@@ -190,6 +192,9 @@ void main_window::menu_command(int id)
             ex.run.run_test = 1;
         break;
     }
+    case 35:
+        sample_object_item(*this, d_);
+        break;
     case 36:
         ex.run.run_serialtest = 1;
         break;
@@ -197,10 +202,13 @@ void main_window::menu_command(int id)
         ex.run.stop_requested = 1;
         break;
     case 41:
-        d_.sel_object = select_object_dialog(this);
+        sampled_object_item(*this, d_);
         break;
     case 42:
         draw_fitness();
+        break;
+    case 43:
+        io_maps_item(d_);
         break;
     case 44:
         if (d_.window_view.surface) {
