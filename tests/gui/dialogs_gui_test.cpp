@@ -85,6 +85,10 @@ protected:
 
         ASSERT_EQ(run_program({"tarsimel-run", "new", "exp", "--from", "avoid"}).status, 0);
         exp = dir.path() + "/exp";
+    }
+    // The program in the experiment, its window focused.
+    void start()
+    {
         program = spawn_program({"tarsimel", "-C", exp});
         main_id = window_named("Tarsimel", 60);
         ASSERT_FALSE(main_id.empty()) << "no window titled Tarsimel";
@@ -162,6 +166,7 @@ protected:
 // the file holds the typed value.
 TEST_F(dialogs_gui, lifetime_from_the_keyboard)
 {
+    ASSERT_NO_FATAL_FAILURE(start());
     const std::string id = open({"alt+p", "l"}, "Lifetime");
     ASSERT_FALSE(id.empty()) << "Alt+P, L opened no Lifetime dialog";
     shoot("dialog-lifetime", id);
@@ -181,19 +186,22 @@ TEST_F(dialogs_gui, lifetime_from_the_keyboard)
 }
 
 // "Environments" has no access key: Alt+P and the arrow keys reach it.
-// Escape saves the environment files and leaves the dialog open; Return
-// closes it.
+// Escape saves the environment files (under the name typed into "Files
+// name") and leaves the dialog open; Return closes it.
 TEST_F(dialogs_gui, environment_escape_saves_and_stays_open)
 {
-    ASSERT_EQ(std::remove((exp + "/world1.env").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(start());
     const std::string id = open({"alt+p", "Down", "Down", "Down", "Down", "Return"}, "Environment");
     ASSERT_FALSE(id.empty()) << "Alt+P and the arrows opened no Environment dialog";
     shoot("dialog-environment", id);
+    // from "current env." past "N. env." to "Files name"
+    keys({"Tab", "Tab", "ctrl+a"});
+    tool({"xdotool", "type", "--delay", "50", "saved1.env"});
     keys({"Escape"});
-    EXPECT_TRUE(wait_for([&] { return exists(exp + "/world1.env"); }, 10)) << "Escape saved no environment file";
+    EXPECT_TRUE(wait_for([&] { return exists(exp + "/saved1.env"); }, 10)) << "Escape saved no environment file";
     pause_ms(300);
     EXPECT_TRUE(visible("Environment")) << "Escape closed the dialog";
-    EXPECT_EQ(read_file(exp + "/world1.env").rfind("walls 4\n", 0), 0u);
+    EXPECT_EQ(read_file(exp + "/saved1.env"), read_file(exp + "/world1.env"));
     keys({"Return"});
     EXPECT_TRUE(wait_for([&] { return !visible("Environment"); }, 10)) << "Return did not close the dialog";
 }
@@ -201,6 +209,7 @@ TEST_F(dialogs_gui, environment_escape_saves_and_stays_open)
 // The other three open from their access keys and close with Return.
 TEST_F(dialogs_gui, populations_evolution_and_display_open_from_their_keys)
 {
+    ASSERT_NO_FATAL_FAILURE(start());
     const struct {
         const char* key;
         const char* caption;
@@ -220,6 +229,7 @@ TEST_F(dialogs_gui, populations_evolution_and_display_open_from_their_keys)
 // reach the check that would refuse the run with a warning).
 TEST_F(dialogs_gui, a_new_architecture_grays_the_run_items)
 {
+    ASSERT_NO_FATAL_FAILURE(start());
     const std::string id = open({"alt+p", "p"}, "Populations");
     ASSERT_FALSE(id.empty());
     // from ".cf filename" to "N. Populations"
@@ -234,6 +244,33 @@ TEST_F(dialogs_gui, a_new_architecture_grays_the_run_items)
     keys({"alt+r", "e", "Escape"});
     EXPECT_TRUE(window_named("Warning", 2).empty()) << "Run > Evolution was not grayed";
     EXPECT_FALSE(exists(exp + "/FitP0S1.txt")) << "an evolution started from a grayed item";
+}
+
+// While an evolution runs: Lifetime opens, an edit reaches the run, the run
+// goes on after "OK", and the parameters saved meanwhile hold the edit.
+TEST_F(dialogs_gui, an_edit_while_an_evolution_runs)
+{
+    // a generation in about a second
+    write_file(exp + "/robot.cf", "N1 B4 d0 C2\n8 M L3 H4 I10.00 F1\nG1000 g0 o2 R1 d0 N1 P2 S38400\n"
+                                  "e1 s100 L1 E0 r0.20 n0.00 w1\nr t j2 u999\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+    keys({"alt+r", "e"});
+    const std::string stats = exp + "/statS1.fit";
+    auto generations = [&] { return static_cast<int>(lines_of(read_file(stats)).size()); };
+    ASSERT_TRUE(wait_for([&] { return exists(stats) && generations() >= 1; }, 60)) << "no evolution";
+
+    const std::string id = open({"alt+p", "l"}, "Lifetime");
+    ASSERT_FALSE(id.empty()) << "Lifetime did not open during the run";
+    // from "N. Epochs" to "N. Sweeps"
+    keys({"Tab", "ctrl+a", "5", "0", "Return"});
+    ASSERT_TRUE(wait_for([&] { return !visible("Lifetime"); }, 10));
+    const int after_edit = generations();
+    EXPECT_TRUE(wait_for([&] { return generations() >= after_edit + 2; }, 60)) << "the run stopped after the edit";
+
+    focus(main_id);
+    keys({"alt+p", "Down", "Down", "Down", "Down", "Down", "Return"});
+    EXPECT_TRUE(wait_for([&] { return read_file(exp + "/robot.cf").find("\ne1 s50 ") != std::string::npos; }, 10))
+        << read_file(exp + "/robot.cf");
 }
 
 } // namespace
