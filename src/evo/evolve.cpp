@@ -123,11 +123,14 @@ void evolve(experiment& ex)
         } else {
             write_master_results(ex);
         }
-        if (g == 0 || stopped(ex) || par.savebest == 0 || g == par.ngenerations - 1)
+        // Read once: a stop that comes after the save was decided still ends
+        // the run with this generation saved.
+        const bool stop = stopped(ex);
+        if (g == 0 || stop || par.savebest == 0 || g == par.ngenerations - 1)
             save_generation(ex, g);
         if (ex.hooks)
             ex.hooks->generation_done(ex, g);
-        if (stopped(ex))
+        if (stop)
             return;
         if (!master)
             reproduce(ex, g);

@@ -86,14 +86,16 @@ bool wait_for(const std::function<bool()>& ready)
 }
 
 // A run stopped in generation g left: whole fitness and statistics files,
-// an empty statistics line for g, and generation g saved whole.
+// an empty statistics line for g, and generation g saved whole. A stop that
+// came as g ended leaves g's statistics whole and g saved.
 void expect_stopped_run_files(const model_experiment_dir& dir, int popsize)
 {
     std::string stats = dir.read("statS1.fit");
     ASSERT_FALSE(stats.empty());
     EXPECT_EQ(stats.back(), '\n');
     std::vector<std::string> rows = lines_of(stats);
-    EXPECT_EQ(rows.back(), "");
+    EXPECT_TRUE(rows.back().empty() || std::regex_match(rows.back(), std::regex("([0-9]+\\.[0-9]{3} ){2}")))
+        << rows.back();
     EXPECT_EQ(count_lines(dir.read("FitP0S1.txt")), rows.size());
     const int stopped = static_cast<int>(rows.size()) - 1;
     std::string gen = dir.read("G" + std::to_string(stopped) + "P0S1.gen");
