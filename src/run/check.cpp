@@ -1,6 +1,7 @@
 #include "run/check.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "run/file_loading.h"
 #include "run/startup.h"
 #include "run/validate.h"
+#include "world/table_model.h"
 #include "world/tables.h"
 #include "world/world.h"
 
@@ -155,6 +157,58 @@ bool best_files_present(const experiment& ex, std::string& missing)
     return true;
 }
 
+double segment_distance(const wall_segment& s, double x, double y)
+{
+    const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((x - s.x1) * dx + (y - s.y1) * dy) / len2 : 0.0;
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    return std::hypot(x - (s.x1 + t * dx), y - (s.y1 + t * dy));
+}
+
+// What the check before a run leaves to the run itself: a robot that
+// cannot fit in the arena, and stored starting positions where the robot
+// would start in a crash (each epoch takes the next one).
+void check_world_layout(const experiment& ex, check_report& report)
+{
+    const params& par = ex.par;
+    if (par.real_robot == 1)
+        return;
+    const double r = model_robot_radius;
+    for (int k = 0; k < par.nworlds && k < max_worlds; ++k) {
+        const world& w = ex.ar.worlds[k];
+        char name[300];
+        world_file_name(name, sizeof name, ex.envfile, k + 1);
+        char text[300];
+        if ((w.dimx != 0 || w.dimy != 0) && (w.dimx < 2 * r || w.dimy < 2 * r)) {
+            std::snprintf(text, sizeof text, "the arena of %d x %d is smaller than the robot (diameter %g)", w.dimx,
+                          w.dimy, 2 * r);
+            report.problems.push_back({name, 0, text, {}});
+            continue;
+        }
+        for (int s = 0; s < w.nstarts && s < max_starts; ++s) {
+            const start_position& st = w.starts[s];
+            const char* fault = nullptr;
+            if (st.x < r || st.y < r || st.x > w.dimx - r || st.y > w.dimy - r)
+                fault = "nearer than the robot's radius to the arena's edge, or outside it";
+            for (int i = 0; !fault && i < w.nwalls && i < max_objects; ++i)
+                if (segment_distance(w.walls[i], st.x, st.y) < r)
+                    fault = "on a wall";
+            for (int i = 0; !fault && i < w.nrounds && i < max_objects; ++i)
+                if (std::hypot(st.x - w.rounds[i].x, st.y - w.rounds[i].y) < r + w.round_radius)
+                    fault = "on a round obstacle";
+            for (int i = 0; !fault && i < w.nsrounds && i < max_objects; ++i)
+                if (std::hypot(st.x - w.srounds[i].x, st.y - w.srounds[i].y) < r + w.sround_radius)
+                    fault = "on a small round obstacle";
+            if (!fault)
+                continue;
+            std::snprintf(text, sizeof text, "starting position %d (%g, %g): the robot would start %s", s + 1,
+                          st.x, st.y, fault);
+            report.problems.push_back({name, 0, text, {}});
+        }
+    }
+}
+
 } // namespace
 
 bool checked_startup(experiment& ex, const std::vector<param_override>* overrides, check_report& report)
@@ -205,6 +259,7 @@ void check_experiment(const experiment& ex, check_report& report)
     const params& par = ex.par;
     add_validation(ex, run_command::evolve, report);
     add_validation(ex, run_command::test, report);
+    check_world_layout(ex, report);
 
     // test-best chooses from the statistics loaded last and master plays the
     // best individuals: files an evolution writes. Until they exist, or

@@ -31,7 +31,9 @@ bool checked_startup(experiment& ex, const std::vector<param_override>* override
 // The problems a run of each command would meet on the experiment as loaded:
 // evolve and test always, test-best once statistics are loaded and master
 // once its best-individual files exist (a note otherwise), the serial test
-// in real-robot mode. Changes nothing.
+// in real-robot mode; and, for a simulated run, an arena too small for the
+// robot and stored starting positions where it would start in a crash.
+// Changes nothing.
 void check_experiment(const experiment& ex, check_report& report);
 
 // One problem a line ("FILE:LINE: TEXT", "FILE: TEXT" or "TEXT", then the

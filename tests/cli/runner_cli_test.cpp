@@ -373,6 +373,26 @@ TEST(runner_cli, check_prints_every_problem_without_running)
           "world1.env: the world file cannot be read (No such file or directory)", "2 problems"}},
         {"a faulty line", [](const model_experiment_dir& d) { write_file(d.file("robot.cf"), "N1 Z\n"); },
          {"check"}, 1, {"robot.cf:1: general:unknown key <Z> in robot.cf", "1 problem"}},
+        {"starting positions where the robot would start in a crash, and a sound one",
+         [](const model_experiment_dir& d) {
+             write_file(d.file("world1.env"), "walls 4\n0 0 500 0\n0 0 0 500\n500 0 500 500\n0 500 500 500\n"
+                                              "rounds 1 radius 27.5\n150 150\nsrounds 0 radius 0\nfoodzones 0\n"
+                                              "lights 0\nstarts 3\n160 150 0\n250 250 90\n10 250 0\n"
+                                              "landmarks 0\nEND\n");
+         },
+         {"check"}, 1,
+         {"world1.env: starting position 1 (160, 150): the robot would start on a round obstacle",
+          "world1.env: starting position 3 (10, 250): the robot would start nearer than the robot's radius to the "
+          "arena's edge, or outside it",
+          "note: test-best reads the statistics statS1.fit, which evolve writes: not there yet", "2 problems"}},
+        {"an arena smaller than the robot",
+         [](const model_experiment_dir& d) {
+             write_file(d.file("world1.env"), "walls 1\n0 0 40 40\nrounds 0 radius 0\nsrounds 0 radius 0\n"
+                                              "foodzones 0\nlights 0\nstarts 0\nlandmarks 0\nEND\n");
+         },
+         {"check"}, 1,
+         {"world1.env: the arena of 40 x 40 is smaller than the robot (diameter 55)",
+          "note: test-best reads the statistics statS1.fit, which evolve writes: not there yet", "1 problem"}},
     };
     for (const check_case& c : cases) {
         SCOPED_TRACE(c.what);
