@@ -60,14 +60,12 @@ void sampled_object_item(main_window& window, desktop& d)
         return;
     // A run may be loading or sampling the tables: read them between cycles.
     desktop_scope scope(d);
-    const sample_table* table = sample_table_of(d.ex->tables, d.sel_object);
-    if (!table)
-        return;
     v.blackwhite = d.ex->par.blackwhite;
     clear_view(v);
     v.view_scale = 1.0f;
     v.view_xoff = v.view_yoff = 20;
-    show_samples(v, *table);
+    if (const sample_table* table = sample_table_of(d.ex->tables, d.sel_object))
+        show_samples(v, *table);
 }
 
 void io_maps_item(desktop& d)

@@ -11,8 +11,8 @@ class main_window;
 // sampled is drawn.
 void sample_object_item(main_window& window, desktop& d);
 
-// "Select Object", then the chosen table on a cleared client area at scale
-// 1 and offsets 20; no choice draws nothing.
+// "Select Object", then the client area cleared, the view at scale 1 and
+// offsets 20, and the chosen table drawn; no choice draws no table.
 void sampled_object_item(main_window& window, desktop& d);
 
 // The input/output maps of the watched individual; nothing while a run

@@ -48,9 +48,8 @@ void robot_views_test::sampled_object_draws_the_chosen_table()
     QCOMPARE(t.d.window_view.view_xoff, 20);
     QVERIFY(watcher.take().empty());
 
-    // No choice: nothing drawn over it.
+    // No choice: the client area is cleared, no table drawn.
     watcher.object_choice.clear();
-    t.window->menu_command(44);
     t.window->menu_command(41);
     QCOMPARE(t.d.sel_object, 0);
     QCOMPARE(pixels(t).pixel(19, 40), palette_pixel(white));
