@@ -70,7 +70,7 @@ private slots:
     void a_refused_run_warns_and_gives_the_run_items_back();
     void a_test_run_is_drawn_in_the_client_area();
     void the_surface_follows_the_client_area();
-    void fitness_and_clear_window_draw_on_the_window_thread();
+    void the_display_menu_draws_on_the_window_thread();
 };
 
 void menu_test::the_bar_is_the_table_in_order()
@@ -225,21 +225,49 @@ void menu_test::the_surface_follows_the_client_area()
     QCOMPARE(v.view_height, t.window->client()->height());
 }
 
-void menu_test::fitness_and_clear_window_draw_on_the_window_thread()
+void menu_test::the_display_menu_draws_on_the_window_thread()
 {
     temp_experiment dir;
     box_watcher watcher;
     test_desktop t;
     QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    auto drawn = [&] { return non_white(t.window->client()->grab().toImage()); };
     write_text("statS1.fit", "0.2 0.1 \n0.4 0.2 \n0.5 0.3 \n0.7 0.3 \n");
     // Loading statistics draws their graph.
     t.window->load_named(QStringLiteral("statS1.fit"));
     QVERIFY(watcher.take().empty());
-    QVERIFY(wait_until([&] { return non_white(t.window->client()->grab().toImage()) > 500; }));
+    QVERIFY(wait_until([&] { return drawn() > 500; }));
     t.window->menu_command(44);
-    QVERIFY(wait_until([&] { return non_white(t.window->client()->grab().toImage()) == 0; }));
+    QVERIFY(wait_until([&] { return drawn() == 0; }));
     t.window->menu_command(42);
-    QVERIFY(wait_until([&] { return non_white(t.window->client()->grab().toImage()) > 500; }));
+    QVERIFY(wait_until([&] { return drawn() > 500; }));
+
+    // Sampled object: the table chosen in "Select Object"; no choice
+    // chooses none.
+    t.window->menu_command(44);
+    watcher.object_choice = QStringLiteral("wall");
+    t.window->menu_command(41);
+    QCOMPARE(t.d.sel_object, 1);
+    QVERIFY(wait_until([&] { return drawn() > 5000; }));
+    watcher.object_choice = QString();
+    t.window->menu_command(41);
+    QCOMPARE(t.d.sel_object, 0);
+    t.window->menu_command(44);
+
+    t.window->menu_command(43);
+    QVERIFY(wait_until([&] { return drawn() > 5000; }));
+
+    // A map file is drawn; one that cannot be read warns for itself, and
+    // the menu adds nothing.
+    t.window->menu_command(44);
+    write_text("field.map", "4 2\n0 0.5 1 0.2\n0.1 0.9 0.3 0.4\n");
+    t.window->load_named(QStringLiteral("field.map"));
+    QVERIFY(wait_until([&] { return drawn() > 20; }));
+    QVERIFY(watcher.take().empty());
+    t.window->load_named(QStringLiteral("missing.map"));
+    const std::vector<seen_box> seen = watcher.take();
+    QCOMPARE(seen.size(), size_t(1));
+    QVERIFY2(seen[0].text.contains(QStringLiteral("missing.map")), qPrintable(seen[0].text));
 }
 
 QTEST_MAIN(menu_test)
