@@ -6,50 +6,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "gui/gui_support.h"
 #include "support/support.h"
 
 namespace {
 
 const std::string shots_dir = std::string(TARSIMEL_BIN) + "/../tests/gui-shots";
 
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// A program found on the PATH, run through env.
-run_result tool(const std::vector<std::string>& args)
-{
-    std::vector<std::string> argv = {"/usr/bin/env"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run_program(argv);
-}
-
-bool have_tool(const char* name)
-{
-    return run_program({"/bin/sh", "-c", std::string("command -v ") + name + " >/dev/null"}).status == 0;
-}
-
 long file_size(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
-}
-
-template <typename Done>
-bool wait_for(Done done, int seconds)
-{
-    for (int k = 0; k < seconds * 50; ++k) {
-        if (done())
-            return true;
-        pause_ms(20);
-    }
-    return done();
 }
 
 // A screenshot of the whole screen as RGB pixels.
@@ -126,46 +99,14 @@ protected:
         for (const char* name : {"Xvfb", "xdotool", "xwd", "xwdtopnm", "xlogo"})
             ASSERT_TRUE(have_tool(name)) << name << " is missing: the desktop tests need an X server to drive; "
                                          << "scripts/install-deps installs it";
-        // Xvfb picks a free display itself and writes its number to a pipe,
-        // so tests running side by side never share a server.
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xvfb = fork();
-        ASSERT_GE(xvfb, 0);
-        if (xvfb == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb could not start: the desktop tests need a working X server, "
-                                     << "they do not pass without one";
-        const std::string name = ":" + number;
-        setenv("DISPLAY", name.c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        // A sanitized build of the program checks its leaks at exit.
-        setenv("LSAN_OPTIONS", "suppressions=" TARSIMEL_TEST_DATA "/../gui/lsan.supp", 1);
-        const bool up = wait_for([&] { return tool({"xdotool", "getmouselocation"}).status == 0; }, 15);
-        ASSERT_TRUE(up) << "Xvfb could not start on display " << name
-                        << ": the desktop tests need a working X server, they do not pass without one";
+        std::string why;
+        xvfb = start_xvfb(why);
+        ASSERT_GT(xvfb, 0) << why;
     }
     void TearDown() override
     {
-        if (program > 0) {
-            kill(program, SIGKILL);
-            waitpid(program, nullptr, 0);
-        }
-        if (xvfb > 0) {
-            kill(xvfb, SIGTERM);
-            waitpid(xvfb, nullptr, 0);
-        }
+        end_process(program, SIGKILL);
+        end_process(xvfb, SIGTERM);
     }
 
     // Starts tarsimel -C dir and waits for its window; returns its id, or

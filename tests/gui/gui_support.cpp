@@ -1,0 +1,73 @@
+#include "gui/gui_support.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+run_result tool(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {"/usr/bin/env"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv);
+}
+
+bool have_tool(const char* name)
+{
+    return run_program({"/bin/sh", "-c", std::string("command -v ") + name + " >/dev/null"}).status == 0;
+}
+
+int start_xvfb(std::string& failure)
+{
+    // Xvfb writes the number of the display it took to this pipe.
+    int fds[2];
+    if (pipe(fds) != 0) {
+        failure = "no pipe for Xvfb";
+        return -1;
+    }
+    int pid = fork();
+    if (pid < 0) {
+        failure = "cannot start Xvfb";
+        return -1;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    const char* why = ": the desktop tests need a working X server, they do not pass without one";
+    if (number.empty()) {
+        end_process(pid, SIGTERM);
+        failure = std::string("Xvfb could not start") + why;
+        return -1;
+    }
+    const std::string name = ":" + number;
+    setenv("DISPLAY", name.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // A sanitized build of the program checks its leaks at exit.
+    setenv("LSAN_OPTIONS", "suppressions=" TARSIMEL_TEST_DATA "/../gui/lsan.supp", 1);
+    if (!wait_for([] { return tool({"xdotool", "getmouselocation"}).status == 0; }, 15)) {
+        end_process(pid, SIGTERM);
+        failure = "Xvfb did not answer on display " + name + why;
+        return -1;
+    }
+    return pid;
+}
+
+void end_process(int& pid, int signal_number)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, signal_number);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
