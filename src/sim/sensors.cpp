@@ -257,10 +257,11 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
 
     // 2. walls, from the point of the wall level with the robot, or x1 / y1
     // (objects plainly out of range are passed over without a root)
-    const double wall_range = ir_range(tables.wall);
-    const double wall_far = beyond_square(wall_range, 0.0);
-    const int wall_usable = usable_distances(tables.wall);
+    // (each kind's table constants only when there is one of the kind)
     const int nwalls = clamp_count(w.nwalls, max_objects);
+    const double wall_range = nwalls > 0 ? ir_range(tables.wall) : 0.0;
+    const double wall_far = beyond_square(wall_range, 0.0);
+    const int wall_usable = nwalls > 0 ? usable_distances(tables.wall) : 0;
     for (int i = 0; i < nwalls; ++i) {
         const wall_segment& ws = w.walls[i];
         float px = (ws.x1 <= x && x <= ws.x2) ? x : ws.x1;
@@ -283,10 +284,11 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
     }
 
     // 3. round obstacles
-    const double obst_range = ir_range(tables.obst);
-    const double round_far = beyond_square(obst_range, w.round_radius);
-    const int obst_usable = usable_distances(tables.obst);
     const int nrounds = clamp_count(w.nrounds, max_objects);
+    const bool obst_used = nrounds > 0 || npops > 1;
+    const double obst_range = obst_used ? ir_range(tables.obst) : 0.0;
+    const double round_far = beyond_square(obst_range, w.round_radius);
+    const int obst_usable = obst_used ? usable_distances(tables.obst) : 0;
     for (int i = 0; i < nrounds; ++i) {
         const round_obstacle& o = w.rounds[i];
         double s = dist_square(x, y, o.x, o.y);
@@ -301,10 +303,10 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
     }
 
     // 4. small round obstacles not in a gripper
-    const double sobst_range = ir_range(tables.sobst);
-    const double sround_far = beyond_square(sobst_range, w.sround_radius);
-    const int sobst_usable = usable_distances(tables.sobst);
     const int nsrounds = clamp_count(w.nsrounds, max_objects);
+    const double sobst_range = nsrounds > 0 ? ir_range(tables.sobst) : 0.0;
+    const double sround_far = beyond_square(sobst_range, w.sround_radius);
+    const int sobst_usable = nsrounds > 0 ? usable_distances(tables.sobst) : 0;
     for (int i = 0; i < nsrounds; ++i) {
         const small_obstacle& o = w.srounds[i];
         if (o.carried != 0.0f)
