@@ -17,6 +17,15 @@ struct heading_trig {
     double c = 0.0, s = 0.0;
 };
 
+// The wheel outputs a robot last moved with, as bits, and their speed
+// steps: a network that sees the same inputs gives the same outputs.
+struct wheel_steps {
+    bool valid = false;
+    int scale = 0;
+    uint32_t left = 0, right = 0;
+    int l = 0, r = 0;
+};
+
 struct arena {
     world worlds[max_worlds] = {};
     int cworld = 0;                  // world in use, 0..4
@@ -37,6 +46,7 @@ struct arena {
     int last_carrying = 0;
 
     heading_trig trig[2];            // per population, for move_robot
+    wheel_steps steps[2];
 
     // scattering of small round obstacles
     int sround_margin = 125;

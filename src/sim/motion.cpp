@@ -1,6 +1,7 @@
 #include "sim/motion.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "net/individual.h"
 #include "core/random.h"
@@ -67,8 +68,20 @@ void move_robot(arena& a, int p, float left, float right, const motor_table& mot
     ind.olddir = ind.dir;
 
     int scale = ind.ffunction == 10 ? 10 : 20;
-    int l = speed_step(left, scale);
-    int r = speed_step(right, scale);
+    wheel_steps& st = a.steps[p];
+    uint32_t lbits, rbits;
+    std::memcpy(&lbits, &left, sizeof lbits);
+    std::memcpy(&rbits, &right, sizeof rbits);
+    if (!st.valid || st.scale != scale || st.left != lbits || st.right != rbits) {
+        st.l = speed_step(left, scale);
+        st.r = speed_step(right, scale);
+        st.scale = scale;
+        st.left = lbits;
+        st.right = rbits;
+        st.valid = true;
+    }
+    const int l = st.l;
+    const int r = st.r;
     ind.speed_left = static_cast<float>(l);
     ind.speed_right = static_cast<float>(r);
 
