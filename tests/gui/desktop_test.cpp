@@ -221,7 +221,9 @@ TEST_F(desktop_test, an_evolution_from_the_menu_drawn_and_stopped_with_the_right
     keys({"alt+r", "e"});
     ASSERT_TRUE(wait_for([&] { return count_lines(read_file(exp + "/statS1.fit")) >= 2; }, 60))
         << "Alt+R, E started no evolution, or it did not reach generation 2";
-    EXPECT_TRUE(walls_shown(take_screenshot("2-evolving"), wx, wy, ww, wh)) << "no arena in the window";
+    // A new epoch repaints the arena: look again rather than trust one moment.
+    EXPECT_TRUE(wait_for([&] { return walls_shown(take_screenshot("2-evolving"), wx, wy, ww, wh); }, 10))
+        << "no arena in the window";
 
     // The right button stops the run: the files stop growing, the stopped
     // generation is saved.
