@@ -265,7 +265,7 @@ TEST_F(desktop_test, a_test_drawn_kept_when_covered_and_cleared_from_the_menu)
     int wx, wy, ww, wh;
     geometry(id, wx, wy, ww, wh);
 
-    // Two items share the T: the first press selects Test Ind.
+    // Three items share the T: the first press selects Test Ind.
     keys({"alt+r", "t", "Return"});
     screenshot shot;
     EXPECT_TRUE(wait_for([&] { return walls_shown(shot = take_screenshot("5-testing"), wx, wy, ww, wh); }, 20))
