@@ -151,13 +151,9 @@ BENCHMARK(BM_generation_avoid)->Unit(benchmark::kMillisecond);
 void BM_read_tables(benchmark::State& state)
 {
     scoped_temp_dir dir;
+    write_model_sample_tables();
     auto tables = std::make_unique<sample_tables>();
-    fill_model_tables(*tables);
-    save_sample_table("wall.sam", tables->wall);
-    save_sample_table("round.sam", tables->obst);
-    save_sample_table("small.sam", tables->sobst);
-    save_sample_table("light.sam", tables->light);
-    save_motor_table("motor.sam", tables->motor);
+    alloc_sample_tables(*tables);
     for (auto _ : state) {
         load_motor_table(tables->motor);
         load_sample_table("wall.sam", tables->wall);

@@ -1,14 +1,11 @@
 // Configurations that load, run through tarsimel-run: each either runs
 // soundly or is refused before anything is written, with status 1 and a
 // warning that names the parameter or the file.
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/support.h"
-#include "world/table_model.h"
-#include "world/tables.h"
 
 namespace {
 
@@ -25,13 +22,7 @@ const char pursuit_cf[] = "N2 B2 C2 O2\n8 o M L2 F10\n8 o M L2 F11\nG3 R1 d1 N1\
 // directory.
 void write_experiment()
 {
-    auto tables = std::make_unique<sample_tables>();
-    fill_model_tables(*tables);
-    save_sample_table("wall.sam", tables->wall);
-    save_sample_table("round.sam", tables->obst);
-    save_sample_table("small.sam", tables->sobst);
-    save_sample_table("light.sam", tables->light);
-    save_motor_table("motor.sam", tables->motor);
+    write_model_sample_tables();
     write_file("world1.env", box_world);
 }
 

@@ -25,28 +25,12 @@ void set_ev_line(const example_dir& dir, const std::string& line)
     write_file(dir.file("robot.cf"), text);
 }
 
-size_t count_lines(const std::string& text)
-{
-    size_t n = 0;
-    for (char c : text)
-        n += c == '\n';
-    return n;
-}
-
-size_t count_of(const std::string& text, const std::string& word)
-{
-    size_t n = 0;
-    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
-        ++n;
-    return n;
-}
-
 TEST(files_cli, a_killed_run_leaves_whole_files_and_continues)
 {
     example_dir dir("avoid");
     set_ev_line(dir, "G100000 g0 o2 R1 d0 N1 P2 S38400 ");
     pid_t pid = spawn_program({"tarsimel-run", "evolve"}, dir.path());
-    for (int k = 0; k < 600 && count_lines(read_file(dir.file("statS1.fit"))) < 3; ++k)
+    for (int k = 0; k < 600 && line_count(read_file(dir.file("statS1.fit"))) < 3; ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(7)); // into the middle of a generation
     kill(pid, SIGKILL);
@@ -56,11 +40,11 @@ TEST(files_cli, a_killed_run_leaves_whole_files_and_continues)
 
     std::string stats = read_file(dir.file("statS1.fit"));
     std::string fits = read_file(dir.file("FitP0S1.txt"));
-    size_t n = count_lines(stats);
+    size_t n = line_count(stats);
     ASSERT_GE(n, 3u);
     EXPECT_EQ(stats.back(), '\n');
     EXPECT_EQ(fits.back(), '\n');
-    size_t fit_lines = count_lines(fits);
+    size_t fit_lines = line_count(fits);
     EXPECT_TRUE(fit_lines == n || fit_lines == n + 1);
     std::istringstream fit_in(fits);
     for (std::string line; std::getline(fit_in, line);) {
@@ -75,8 +59,8 @@ TEST(files_cli, a_killed_run_leaves_whole_files_and_continues)
     int last_saved = -1;
     for (int g = 0; fs::exists(dir.file("G" + std::to_string(g) + "P0S1.gen")); ++g) {
         std::string gen = read_file(dir.file("G" + std::to_string(g) + "P0S1.gen"));
-        EXPECT_EQ(count_of(gen, "**NET"), 100u);
-        EXPECT_EQ(count_of(gen, "\nEND\n"), 100u);
+        EXPECT_EQ(occurrences(gen, "**NET"), 100u);
+        EXPECT_EQ(occurrences(gen, "\nEND\n"), 100u);
         last_saved = g;
     }
     EXPECT_GE(last_saved + 2, static_cast<int>(n));
@@ -86,8 +70,8 @@ TEST(files_cli, a_killed_run_leaves_whole_files_and_continues)
                     " o2 R1 d0 N1 P2 S38400 ");
     run_result r = run_program({"tarsimel-run", "evolve"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(count_lines(read_file(dir.file("statS1.fit"))), n + 3);
-    EXPECT_EQ(count_lines(read_file(dir.file("FitP0S1.txt"))), fit_lines + 3);
+    EXPECT_EQ(line_count(read_file(dir.file("statS1.fit"))), n + 3);
+    EXPECT_EQ(line_count(read_file(dir.file("FitP0S1.txt"))), fit_lines + 3);
     EXPECT_TRUE(fs::exists(dir.file("G" + std::to_string(last_saved + 2) + "P0S1.gen")));
 }
 

@@ -20,61 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string bin(const std::string& program) { return std::string(TARSIMEL_BIN) + "/" + program; }
-
-size_t count_lines(const std::string& text)
-{
-    size_t n = 0;
-    for (char c : text)
-        n += c == '\n';
-    return n;
-}
-
-size_t count_of(const std::string& text, const std::string& word)
-{
-    size_t n = 0;
-    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
-        ++n;
-    return n;
-}
-
-// Starts tarsimel-run in dir with stdout to /dev/null; stderr_fd: the
-// descriptor the child's stderr becomes, or -1 to start it with stderr
-// closed.
-pid_t start_runner(const std::vector<std::string>& args, const std::string& dir, int stderr_fd)
-{
-    std::string program = bin("tarsimel-run");
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, 0);
-        dup2(null_fd, 1);
-        if (stderr_fd >= 0)
-            dup2(stderr_fd, 2);
-        else
-            close(2);
-        if (null_fd > 2)
-            close(null_fd);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int wait_status(pid_t pid)
-{
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 bool wait_for(const std::function<bool()>& ready)
 {
     for (int k = 0; k < 1200; ++k) {
@@ -96,11 +41,11 @@ void expect_stopped_run_files(const model_experiment_dir& dir, int popsize)
     std::vector<std::string> rows = lines_of(stats);
     EXPECT_TRUE(rows.back().empty() || std::regex_match(rows.back(), std::regex("([0-9]+\\.[0-9]{3} ){2}")))
         << rows.back();
-    EXPECT_EQ(count_lines(dir.read("FitP0S1.txt")), rows.size());
+    EXPECT_EQ(line_count(dir.read("FitP0S1.txt")), rows.size());
     const int stopped = static_cast<int>(rows.size()) - 1;
     std::string gen = dir.read("G" + std::to_string(stopped) + "P0S1.gen");
-    EXPECT_EQ(count_of(gen, "**NET"), static_cast<size_t>(popsize));
-    EXPECT_EQ(count_of(gen, "\nEND\n"), static_cast<size_t>(popsize));
+    EXPECT_EQ(occurrences(gen, "**NET"), static_cast<size_t>(popsize));
+    EXPECT_EQ(occurrences(gen, "\nEND\n"), static_cast<size_t>(popsize));
 }
 
 struct status_case {
@@ -188,9 +133,9 @@ TEST(runner_cli, stop_signals_leave_complete_files_and_status_0)
         SCOPED_TRACE(strsignal(sig));
         model_experiment_dir dir(small_avoid_cf(100000, 100));
         int null_fd = open("/dev/null", O_WRONLY);
-        pid_t pid = start_runner({"evolve"}, dir.path(), null_fd);
+        pid_t pid = spawn_program({"tarsimel-run", "evolve"}, dir.path(), null_fd);
         close(null_fd);
-        ASSERT_TRUE(wait_for([&] { return count_lines(dir.read("statS1.fit")) >= 2; }));
+        ASSERT_TRUE(wait_for([&] { return line_count(dir.read("statS1.fit")) >= 2; }));
         kill(pid, sig);
         EXPECT_EQ(wait_status(pid), 0);
         expect_stopped_run_files(dir, 20);
@@ -204,24 +149,24 @@ TEST(runner_cli, a_closed_stderr_never_ends_a_run)
         model_experiment_dir dir(small_avoid_cf(40, 40));
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        pid_t pid = start_runner({"evolve"}, dir.path(), fds[1]);
+        pid_t pid = spawn_program({"tarsimel-run", "evolve"}, dir.path(), fds[1]);
         close(fds[1]);
         char c = 0;
         while (read(fds[0], &c, 1) == 1 && c != '\n') {
         }
         close(fds[0]);
         EXPECT_EQ(wait_status(pid), 0);
-        EXPECT_EQ(count_lines(dir.read("statS1.fit")), 40u);
+        EXPECT_EQ(line_count(dir.read("statS1.fit")), 40u);
         EXPECT_TRUE(fs::exists(dir.file("G39P0S1.gen")));
     }
     // stderr closed from the start: no file takes its place
     {
         model_experiment_dir dir(small_avoid_cf(5, 40));
-        pid_t pid = start_runner({"evolve"}, dir.path(), -1);
+        pid_t pid = spawn_program({"tarsimel-run", "evolve"}, dir.path(), closed_stream);
         EXPECT_EQ(wait_status(pid), 0);
         for (const char* name : {"statS1.fit", "FitP0S1.txt"}) {
             std::string text = dir.read(name);
-            EXPECT_EQ(count_lines(text), 5u) << name;
+            EXPECT_EQ(line_count(text), 5u) << name;
             EXPECT_EQ(text.find("seed"), std::string::npos) << name;
             EXPECT_EQ(text.find("done"), std::string::npos) << name;
         }
@@ -272,7 +217,7 @@ TEST(runner_cli, continuing_a_run_is_not_an_overwrite)
     run_result r = run_program({"tarsimel-run", "evolve"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     // generation 2 again, then 3 and 4
-    EXPECT_EQ(count_lines(dir.read("statS1.fit")), 6u);
+    EXPECT_EQ(line_count(dir.read("statS1.fit")), 6u);
     EXPECT_NE(r.err.find("files written: B1P0S1.gen FitP0S1.txt G4P0S1.gen statS1.fit\n"), std::string::npos)
         << r.err;
 
@@ -286,7 +231,7 @@ TEST(runner_cli, files_written_names_exactly_this_runs_files)
 {
     model_experiment_dir dir(small_avoid_cf(40, 400, 2));
     int err_fd = open(dir.file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = start_runner({"evolve"}, dir.path(), err_fd);
+    pid_t pid = spawn_program({"tarsimel-run", "evolve"}, dir.path(), err_fd);
     close(err_fd);
     // files written beside the run are not its files
     ASSERT_TRUE(wait_for([&] { return fs::exists(dir.file("statS1.fit")); }));

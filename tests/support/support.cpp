@@ -102,6 +102,22 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
+size_t line_count(const std::string& text)
+{
+    size_t n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+
+size_t occurrences(const std::string& text, const std::string& word)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
+    return n;
+}
+
 example_dir::example_dir(const std::string& name)
 {
     char tmpl[] = "/tmp/tarsimel-example-XXXXXX";
@@ -133,14 +149,7 @@ model_experiment_dir::model_experiment_dir(const std::string& cf_text, float wid
     make_walled_box(worlds[0], width, height);
     int one = 1;
     save_worlds(worlds, one, file("world1.env").c_str());
-    auto tables = std::make_unique<sample_tables>();
-    alloc_sample_tables(*tables);
-    fill_model_tables(*tables);
-    save_sample_table(file("wall.sam").c_str(), tables->wall);
-    save_sample_table(file("round.sam").c_str(), tables->obst);
-    save_sample_table(file("small.sam").c_str(), tables->sobst);
-    save_sample_table(file("light.sam").c_str(), tables->light);
-    save_motor_table(file("motor.sam").c_str(), tables->motor);
+    write_model_sample_tables(path_);
 }
 
 model_experiment_dir::~model_experiment_dir()
@@ -180,7 +189,8 @@ namespace {
 
 // Forks argv[0] (a program of the build's bin directory when it has no '/')
 // in dir, with stdin from /dev/null and stdout and stderr on out_fd and
-// err_fd; returns the child's process id.
+// err_fd (/dev/null when -1, closed when closed_stream); returns the child's
+// process id.
 pid_t start_child(const std::vector<std::string>& argv, const std::string& dir, int out_fd, int err_fd)
 {
     std::string program = argv.at(0);
@@ -193,7 +203,12 @@ pid_t start_child(const std::vector<std::string>& argv, const std::string& dir, 
         int null_fd = open("/dev/null", O_RDWR);
         dup2(null_fd, 0);
         dup2(out_fd < 0 ? null_fd : out_fd, 1);
-        dup2(err_fd < 0 ? null_fd : err_fd, 2);
+        if (err_fd == closed_stream)
+            close(2);
+        else
+            dup2(err_fd < 0 ? null_fd : err_fd, 2);
+        if (null_fd > 2)
+            close(null_fd);
         std::vector<char*> args;
         args.push_back(const_cast<char*>(program.c_str()));
         for (size_t i = 1; i < argv.size(); ++i)
@@ -215,10 +230,7 @@ run_result run_program(const std::vector<std::string>& argv, const std::string& 
     int out_fd = mkstemp(out_name);
     int err_fd = mkstemp(err_name);
     run_result result;
-    pid_t pid = start_child(argv, dir, out_fd, err_fd);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    result.status = wait_status(start_child(argv, dir, out_fd, err_fd));
     lseek(out_fd, 0, SEEK_SET);
     lseek(err_fd, 0, SEEK_SET);
     result.out = slurp(out_fd);
@@ -233,6 +245,30 @@ run_result run_program(const std::vector<std::string>& argv, const std::string& 
 int spawn_program(const std::vector<std::string>& argv, const std::string& dir)
 {
     return start_child(argv, dir, -1, -1);
+}
+
+int spawn_program(const std::vector<std::string>& argv, const std::string& dir, int err_fd)
+{
+    return start_child(argv, dir, -1, err_fd);
+}
+
+int wait_status(int pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void write_model_sample_tables(const std::string& dir)
+{
+    auto tables = std::make_unique<sample_tables>();
+    fill_model_tables(*tables);
+    const std::string prefix = dir + "/";
+    save_sample_table((prefix + "wall.sam").c_str(), tables->wall);
+    save_sample_table((prefix + "round.sam").c_str(), tables->obst);
+    save_sample_table((prefix + "small.sam").c_str(), tables->sobst);
+    save_sample_table((prefix + "light.sam").c_str(), tables->light);
+    save_motor_table((prefix + "motor.sam").c_str(), tables->motor);
 }
 
 void make_walled_box(world& w, float width, float height)

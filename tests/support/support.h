@@ -56,6 +56,10 @@ private:
 std::string read_file(const std::string& path);
 // The lines of a text, without their newlines.
 std::vector<std::string> lines_of(const std::string& text);
+// The number of newlines in a text: its whole lines.
+size_t line_count(const std::string& text);
+// How often word stands in text, overlapping ones included.
+size_t occurrences(const std::string& text, const std::string& word);
 void write_file(const std::string& path, const std::string& text);
 bool file_exists(const std::string& path);
 
@@ -114,8 +118,22 @@ run_result run_program(const std::vector<std::string>& argv, const std::string& 
 // away; returns its process id.
 int spawn_program(const std::vector<std::string>& argv, const std::string& dir = ".");
 
+// As err_fd of spawn_program: the program starts with its stderr closed.
+constexpr int closed_stream = -2;
+// The same with the program's stderr on err_fd (or closed, closed_stream).
+int spawn_program(const std::vector<std::string>& argv, const std::string& dir, int err_fd);
+
+// Waits for a program spawn_program started: its exit status, or 128 + the
+// signal that ended it.
+int wait_status(int pid);
+
 // Scenes shared by tests and benchmarks.
 void make_walled_box(world& w, float width, float height);
+
+// The tables of fill_model_tables written into dir as start-up reads them:
+// "wall.sam", "round.sam", "small.sam", "light.sam" and "motor.sam" (not the
+// alternate walls, which write_model_tables adds).
+void write_model_sample_tables(const std::string& dir = ".");
 
 // An experiment as start-up leaves it, without files: cf_text is written to
 // "robot.cf" in the working directory and read; world 1 is a walled box; the
