@@ -259,3 +259,13 @@ const char* param_type_name(param_type t)
     }
     return "";
 }
+
+std::string param_value_text(double v, param_type t)
+{
+    char text[32];
+    if (t == type_float)
+        std::snprintf(text, sizeof text, "%.2f", v);
+    else
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(v));
+    return text;
+}

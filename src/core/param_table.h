@@ -86,3 +86,7 @@ std::string param_range_text(const param_row& row);
 
 // The type as the reference writes it: "int", "float" or "switch".
 const char* param_type_name(param_type t);
+
+// A value as the reference writes it: a float with two decimals, any other
+// type as a whole number.
+std::string param_value_text(double v, param_type t);

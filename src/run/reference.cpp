@@ -10,16 +10,6 @@
 
 namespace {
 
-std::string value_text(double v, param_type t)
-{
-    char text[32];
-    if (t == type_float)
-        std::snprintf(text, sizeof text, "%.2f", v);
-    else
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(v));
-    return text;
-}
-
 const char* section_title(param_section s)
 {
     switch (s) {
@@ -108,8 +98,8 @@ std::string stored_value(const param_row& r, const std::string& token)
     if (r.values && token.size() == 1)
         return r.pfield == pop_ninfrared ? token : "2";
     if (r.type == type_float)
-        return value_text(std::strtod(token.c_str() + 1, nullptr), type_float);
-    return value_text(static_cast<double>(std::strtol(token.c_str() + 1, nullptr, 10)), type_int);
+        return param_value_text(std::strtod(token.c_str() + 1, nullptr), type_float);
+    return param_value_text(static_cast<double>(std::strtol(token.c_str() + 1, nullptr, 10)), type_int);
 }
 
 bool replace_block(std::string& doc, const std::string& name, const std::string& text, std::string& fault)
@@ -143,7 +133,7 @@ std::string parameter_reference()
             out += "|---|---|---|---|---|---|\n";
         }
         out += "| " + letter_cell(r) + " | `" + r.name + "` | " + param_type_name(r.type) + " | " +
-               value_text(r.def, r.type) + " | " + param_range_text(r) + " | " + r.meaning + " |\n";
+               param_value_text(r.def, r.type) + " | " + param_range_text(r) + " | " + r.meaning + " |\n";
     }
     return out;
 }

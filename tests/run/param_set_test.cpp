@@ -62,16 +62,6 @@ double other_value(const param_row& r)
     return r.type == type_float ? v + 0.25 : v;
 }
 
-std::string number(double v, param_type t)
-{
-    char text[32];
-    if (t == type_float)
-        std::snprintf(text, sizeof text, "%.2f", v);
-    else
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(v));
-    return text;
-}
-
 TEST_F(param_set_test, every_default_is_the_records_default)
 {
     int count = 0;
@@ -104,10 +94,10 @@ TEST_F(param_set_test, every_letter_and_every_name_reach_the_same_field)
         if (r.type == type_switch)
             token = r.letter;
         else if (r.values && r.pfield != no_pop_field)
-            token = r.pfield == pop_ninfrared ? number(v, type_int) : r.letter;
+            token = r.pfield == pop_ninfrared ? param_value_text(v, type_int) : r.letter;
         else
-            token = r.letter + number(v, r.type);
-        std::string value = r.type == type_float ? number(v, type_float) : number(v, type_int);
+            token = r.letter + param_value_text(v, r.type);
+        std::string value = param_value_text(v, r.type);
 
         auto by_letter = fresh();
         if (r.letter[0] != '\0') {
