@@ -26,18 +26,19 @@ struct net_memo {
     float inputs[max_inputs];
 };
 
-// Bit for bit the same n inputs (a NaN or -0 matches only itself), in a
-// loop short enough for the compiler to keep in line.
+// Bit for bit the same n inputs (a NaN or -0 matches only itself). The
+// differences are gathered and tested once: an early exit would be guessed
+// wrong whenever a different input changes.
 inline bool same_inputs(const float* kept, const float* now, int n)
 {
+    uint32_t diff = 0;
     for (int k = 0; k < n; ++k) {
         uint32_t u, v;
         std::memcpy(&u, &kept[k], sizeof u);
         std::memcpy(&v, &now[k], sizeof v);
-        if (u != v)
-            return false;
+        diff |= u ^ v;
     }
-    return true;
+    return diff == 0;
 }
 
 // The hooks that follow single cycles, or null.
