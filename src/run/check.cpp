@@ -85,17 +85,6 @@ void collecting(F step)
     }
 }
 
-bool readable(const char* name, int& errnum)
-{
-    std::FILE* f = std::fopen(name, "r");
-    if (!f) {
-        errnum = errno;
-        return false;
-    }
-    std::fclose(f);
-    return true;
-}
-
 void add_unreadable(check_report& report, const char* name, int errnum, const char* what)
 {
     check_problem p;
@@ -148,8 +137,7 @@ bool best_files_present(const experiment& ex, std::string& missing)
                 continue;
             char name[64];
             std::snprintf(name, sizeof name, "B1P%dS%d.gen", p, par.seed + r);
-            int errnum = 0;
-            if (!readable(name, errnum)) {
+            if (!file_readable(name)) {
                 missing = name;
                 return false;
             }
@@ -247,7 +235,7 @@ bool checked_startup(experiment& ex, const std::vector<param_override>* override
     // Start-up passes over a configuration it cannot open; the check of the
     // runs names a world file it could not.
     int errnum = 0;
-    if (ex.params_loaded != 1 && !readable(ex.cfname, errnum))
+    if (ex.params_loaded != 1 && !file_readable(ex.cfname, &errnum))
         add_unreadable(report, ex.cfname, errnum, "the configuration");
     return complete;
 }
@@ -276,7 +264,7 @@ void check_experiment(const experiment& ex, check_report& report)
     int errnum = 0;
     if (stats_loaded)
         add_validation(ex, run_command::test_best, report);
-    else if (readable(stats, errnum))
+    else if (file_readable(stats, &errnum))
         report.notes.push_back(std::string("test-best chooses from the statistics loaded last: ") + stats +
                                " is there, load it before check to check test-best");
     else

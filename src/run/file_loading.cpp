@@ -1,6 +1,5 @@
 #include "run/file_loading.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +7,7 @@
 #include "core/messages.h"
 #include "core/params.h"
 #include "run/config.h"
+#include "run/validate.h"
 #include "evo/evolve.h"
 #include "evo/genome_files.h"
 #include "world/tables.h"
@@ -34,12 +34,8 @@ bool world_file_fault(const char* envfile, int nworlds, char* name, int name_siz
 {
     for (int k = 1; k <= nworlds && k <= max_worlds; ++k) {
         world_file_name(name, name_size, envfile, k);
-        std::FILE* f = std::fopen(name, "r");
-        if (!f) {
-            errnum = errno;
+        if (!file_readable(name, &errnum))
             return true;
-        }
-        std::fclose(f);
     }
     return false;
 }

@@ -59,23 +59,6 @@ bool simulated(const params& par) { return par.real_robot != 1; }
 int ev_line(const params& par) { return 2 + (par.npops > 0 ? par.npops : 0); }
 int life_line(const params& par) { return ev_line(par) + 1; }
 
-// World k (1-based) of the series, as the reader names it.
-void world_file(const experiment& ex, int k, char* name, size_t size)
-{
-    size_t n = std::strlen(ex.envfile);
-    int base = n > 5 ? static_cast<int>(n - 5) : 0;
-    std::snprintf(name, size, "%.*s%d.env", base, ex.envfile, k);
-}
-
-bool readable(const char* name)
-{
-    std::FILE* f = std::fopen(name, "r");
-    if (!f)
-        return false;
-    std::fclose(f);
-    return true;
-}
-
 // Entries of a genome file: its header lines; -1 when it cannot be opened.
 int genome_entries(const char* name)
 {
@@ -233,7 +216,7 @@ void check_worlds(checker& c, const experiment& ex)
         else if (st.failed[0] != '\0')
             c.add("envfile", st.failed, 0, "the environment file %s was refused when it was read", st.failed);
         else {
-            world_file(ex, st.nread + 1, name, sizeof name);
+            world_file_name(name, sizeof name, ex.envfile, st.nread + 1);
             c.add("nworlds", name, 0, "world %d of the %d in use (nworlds, w) was not read from %s", st.nread + 1,
                   par.nworlds, name);
         }
@@ -245,7 +228,7 @@ void check_worlds(checker& c, const experiment& ex)
     }
     const world& w = ex.ar.worlds[cworld];
     if (w.dimx == 0 || w.dimy == 0) {
-        world_file(ex, cworld + 1, name, sizeof name);
+        world_file_name(name, sizeof name, ex.envfile, cworld + 1);
         c.add("cworld", name, 0, "the environment has not been properly set\n%s: world %d has no size (%d x %d)",
               name, cworld + 1, w.dimx, w.dimy);
     }
@@ -253,7 +236,7 @@ void check_worlds(checker& c, const experiment& ex)
         for (int k = 0; k < par.nworlds; ++k) {
             const world& wk = ex.ar.worlds[k];
             if (wk.nstarts == 0 && wk.nfoodzones <= 0) {
-                world_file(ex, k + 1, name, sizeof name);
+                world_file_name(name, sizeof name, ex.envfile, k + 1);
                 c.add("startonfood", name, 0,
                       "start on food (o on the life line): world %d (%s) has neither starting positions nor a "
                       "target area to start on",
@@ -267,7 +250,7 @@ void check_tables(checker& c)
     if (!simulated(c.par) || c.par.altwalls != 1)
         return;
     for (const char* name : {"wall1.sam", "wall2.sam"})
-        if (!readable(name))
+        if (!file_readable(name))
             c.add("altwalls", name, 0, "cannot open file %s: alternate walls (a on the life line) load wall1.sam "
                   "and wall2.sam in turn", name);
 }
@@ -344,7 +327,7 @@ void check_continuation(checker& c, const experiment& ex)
         if (loads_genomes(ind))
             for (int r = 0; r < par.nreplications; ++r) {
                 std::snprintf(name, sizeof name, "G%dP%dS%d.gen", par.startgen, p, par.seed + r);
-                if (!readable(name)) {
+                if (!file_readable(name)) {
                     c.add("startgen", name, 0,
                           "cannot open file %s: continuing from generation %d (g) needs the genomes saved then",
                           name, par.startgen);
@@ -496,6 +479,18 @@ validation_report validate_run(const experiment& ex, run_command command)
         break;
     }
     return c.report;
+}
+
+bool file_readable(const char* name, int* errnum)
+{
+    std::FILE* f = std::fopen(name, "r");
+    if (!f) {
+        if (errnum)
+            *errnum = errno;
+        return false;
+    }
+    std::fclose(f);
+    return true;
 }
 
 const char* run_command_name(run_command command)

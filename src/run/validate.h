@@ -37,6 +37,10 @@ struct validation_report {
 // see that they are there and long enough. Changes nothing.
 validation_report validate_run(const experiment& ex, run_command command);
 
+// True when the file opens for reading; else errnum, when given, receives
+// the system's reason.
+bool file_readable(const char* name, int* errnum = nullptr);
+
 // The command as the run actions spell it: "evolve", "test", "test-best",
 // "master", "serial-test".
 const char* run_command_name(run_command command);
