@@ -8,24 +8,6 @@
 
 namespace {
 
-double wrap(double a)
-{
-    if (a < 0.0)
-        a += 360.0;
-    if (a > 359.0)
-        a -= 360.0;
-    return a;
-}
-
-struct point2 {
-    float x, y;
-};
-
-// The point at distance d from (x, y) in direction a.
-point2 toward(float x, float y, float d, double a) { return {xproj(x, d, a), yproj(y, d, a)}; }
-
-void line_to(view_state& v, point2 a, point2 b) { draw_line(v, a.x, a.y, b.x, b.y); }
-
 bool has_camera(const individual& ind) { return ind.ncamera != 0 || ind.camera5 != 0 || ind.camera5b != 0; }
 
 } // namespace
@@ -138,24 +120,24 @@ void draw_sensors(view_state& v, const individual& ind, float x, float y, const 
             a = ind.dir - 160;
         else
             a = ind.dir + 160;
-        a = wrap(a);
-        const point2 s = toward(x, y, robot_body, a);
+        a = wrap_degrees(a);
+        const view_point s = toward({x, y}, robot_body, a);
         double b = a - 180.0;
         if (b < 0.0)
             b += 360.0;
 
         select_pen(v, 7);
-        point2 e = toward(s.x, s.y, sensor_mark, b);
-        line_to(v, e, s);
+        view_point e = toward(s, sensor_mark, b);
+        draw_line(v, e, s);
         if (par.drawinfrared == 1) {
             select_pen(v, 5);
-            e = toward(s.x, s.y, ind.ir[k] * sensor_mark, b);
+            e = toward(s, ind.ir[k] * sensor_mark, b);
         }
         if (par.drawlights == 1 && (ind.lightsens > 0 || ind.lightfb > 0)) {
             select_pen(v, 1);
-            e = toward(s.x, s.y, ind.light_act[k] * sensor_mark, b);
+            e = toward(s, ind.light_act[k] * sensor_mark, b);
         }
-        line_to(v, e, s);
+        draw_line(v, e, s);
     }
 }
 
@@ -166,13 +148,13 @@ void draw_camera(view_state& v, const individual& ind)
         // The simulated panorama, in world directions.
         select_pen(v, 7);
         for (int j = 0; j < 320; ++j)
-            line_to(v, {x, y}, toward(x, y, ind.view[j] * camera_ray, j * 1.125));
+            draw_line(v, {x, y}, toward({x, y}, ind.view[j] * camera_ray, j * 1.125));
         select_pen(v, 1);
         const int n = ind.ncamera < camera_receptors ? ind.ncamera : camera_receptors;
         double a = ind.dir - ind.camangle / 2;
         for (int k = 0; k < n; ++k) {
-            a = wrap(a);
-            line_to(v, {x, y}, toward(x, y, ind.camera_act[k] * camera_ray, a));
+            a = wrap_degrees(a);
+            draw_line(v, {x, y}, toward({x, y}, ind.camera_act[k] * camera_ray, a));
             a = a + ind.camangle / ind.ncamera;
         }
     }
@@ -180,9 +162,9 @@ void draw_camera(view_state& v, const individual& ind)
         double a = ind.camera5 > 0 ? ind.dir + 18 : ind.dir + 120;
         const double step = ind.camera5 > 0 ? 9 : 60;
         for (int k = 0; k < 5; ++k) {
-            a = wrap(a);
+            a = wrap_degrees(a);
             select_pen(v, ind.camera_act[k] > 0.5f ? 1 : 7);
-            line_to(v, {x, y}, toward(x, y, camera_ray, a));
+            draw_line(v, {x, y}, toward({x, y}, camera_ray, a));
             a = a - step;
         }
     }
@@ -200,33 +182,33 @@ void draw_gripper(view_state& v, float x, float y, double d, int carrying, float
     if (dm < 0.0)
         dm += 360.0;
 
-    const point2 f = toward(x, y, 42.5f * s, d);
-    const point2 b = toward(x, y, 27.5f * s, d180);
-    const point2 r = toward(x, y, 35.0f * s, dp);
-    const point2 l = toward(x, y, 35.0f * s, dm);
-    const point2 c1 = {r.x + (f.x - x), r.y + (f.y - y)};
-    const point2 c2 = {l.x + (f.x - x), l.y + (f.y - y)};
-    const point2 c3 = {r.x + (b.x - x), r.y + (b.y - y)};
-    const point2 c4 = {l.x + (b.x - x), l.y + (b.y - y)};
+    const view_point f = toward({x, y}, 42.5f * s, d);
+    const view_point b = toward({x, y}, 27.5f * s, d180);
+    const view_point r = toward({x, y}, 35.0f * s, dp);
+    const view_point l = toward({x, y}, 35.0f * s, dm);
+    const view_point c1 = {r.x + (f.x - x), r.y + (f.y - y)};
+    const view_point c2 = {l.x + (f.x - x), l.y + (f.y - y)};
+    const view_point c3 = {r.x + (b.x - x), r.y + (b.y - y)};
+    const view_point c4 = {l.x + (b.x - x), l.y + (b.y - y)};
 
     select_pen(v, 0);
-    line_to(v, c1, c2);
-    line_to(v, c3, c4);
-    line_to(v, c1, c3);
-    line_to(v, c2, c4);
+    draw_line(v, c1, c2);
+    draw_line(v, c3, c4);
+    draw_line(v, c1, c3);
+    draw_line(v, c2, c4);
 
     // The fingers on the front edge: apart when open, closer when holding.
     const float g = carrying == 1 ? 0.75f : 0.25f;
-    const point2 dd = {(c1.x - c2.x) * 0.4f * g, (c1.y - c2.y) * 0.4f * g};
-    const point2 a1 = {c1.x - dd.x, c1.y - dd.y};
-    const point2 a2 = {c2.x + dd.x, c2.y + dd.y};
-    line_to(v, a1, toward(a1.x, a1.y, 35.0f, d));
-    line_to(v, a2, toward(a2.x, a2.y, 35.0f, d));
+    const view_point dd = {(c1.x - c2.x) * 0.4f * g, (c1.y - c2.y) * 0.4f * g};
+    const view_point a1 = {c1.x - dd.x, c1.y - dd.y};
+    const view_point a2 = {c2.x + dd.x, c2.y + dd.y};
+    draw_line(v, a1, toward(a1, 35.0f, d));
+    draw_line(v, a2, toward(a2, 35.0f, d));
 
     select_pen(v, 4);
     select_brush(v, 4);
     if (carrying == 1) {
-        const point2 o = toward(x, y, 62.5f * s, d);
+        const view_point o = toward({x, y}, 62.5f * s, d);
         fill_oval(v, o.x, o.y, sround_radius * s, sround_radius * s);
     }
 }

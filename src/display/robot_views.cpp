@@ -14,44 +14,26 @@
 
 namespace {
 
-struct point {
-    float x, y;
-};
-
-// The point d away from p in direction a (degrees).
-point toward(point p, float d, double a) { return {xproj(p.x, d, a), yproj(p.y, d, a)}; }
-
-void line(view_state& v, point a, point b) { draw_line(v, a.x, a.y, b.x, b.y); }
-
 // The grey of a reading, held to the ramp: a loaded table or a robot may
 // send values outside 0..1, which would otherwise keep the previous pen.
 int grey_of(float value) { return grey_index(!(value > 0) ? 0.0f : (value > 1 ? 1.0f : value)); }
-
-double wrap(double a)
-{
-    if (a < 0)
-        a += 360;
-    if (a > 359)
-        a -= 360;
-    return a;
-}
 
 // One sensor ray per sensor k: a grey mark 45 long, then the reading as a
 // ray of 40 x value, both pointing from the body's edge to its centre.
 void sensor_rays(view_state& v, const float values[8], double shift, int pen)
 {
-    const point centre = {150, 150};
+    const view_point centre = {150, 150};
     for (int k = 0; k < 8; ++k) {
         double a = k < 6 ? 180 + 36 * k : (k == 6 ? 110 : 430);
-        a = wrap(a) + shift;
-        const point s = toward(centre, 81, a);
+        a = wrap_degrees(a) + shift;
+        const view_point s = toward(centre, 81, a);
         double b = a - 180;
         if (b < 0)
             b += 360;
         select_pen(v, 7);
-        line(v, toward(s, 45, b), s);
+        draw_line(v, toward(s, 45, b), s);
         select_pen(v, pen);
-        line(v, toward(s, values[k] * 40, b), s);
+        draw_line(v, toward(s, values[k] * 40, b), s);
     }
 }
 
@@ -132,7 +114,7 @@ void draw_robot_sensors(view_state& v, const individual& ind, int gripper_missin
                         float sround_radius)
 {
     char text[64];
-    const point centre = {150, 150};
+    const view_point centre = {150, 150};
 
     // Body; the texts below it are overwritten in place after cycle 0.
     select_pen(v, white);
@@ -160,12 +142,12 @@ void draw_robot_sensors(view_state& v, const individual& ind, int gripper_missin
     // Wheels, each speed a bar up (forward) or down from the wheel's middle.
     const float speeds[2] = {ind.speed_left, ind.speed_right};
     for (int w = 0; w < 2; ++w) {
-        const point s = toward(centre, 84, w == 0 ? 0 : 180);
+        const view_point s = toward(centre, 84, w == 0 ? 0 : 180);
         select_pen(v, 7);
-        line(v, s, toward(s, 40, 90));
-        line(v, s, toward(s, 40, 270));
+        draw_line(v, s, toward(s, 40, 90));
+        draw_line(v, s, toward(s, 40, 270));
         select_pen(v, 5);
-        line(v, s, toward(s, 4 * speeds[w], 270));
+        draw_line(v, s, toward(s, 4 * speeds[w], 270));
     }
     draw_text(v, 0, 350, "we:");
     std::snprintf(text, sizeof text, "%.0f %.0f    ", ind.speed_left, ind.speed_right);
@@ -184,11 +166,11 @@ void draw_robot_sensors(view_state& v, const individual& ind, int gripper_missin
     if (camera_missing == 0) {
         // The 32 pixels fan out over 36 degrees around the heading.
         for (int i = 0; i < camera_receptors; ++i) {
-            const double a = wrap(252 + 1.125 * i);
+            const double a = wrap_degrees(252 + 1.125 * i);
             select_pen(v, 7);
-            line(v, centre, toward(centre, 40, a));
+            draw_line(v, centre, toward(centre, 40, a));
             select_pen(v, 1);
-            line(v, centre, toward(centre, ind.camera_act[i] * 40, a));
+            draw_line(v, centre, toward(centre, ind.camera_act[i] * 40, a));
         }
         for (int i = 0; i < camera_receptors; ++i) {
             select_pen(v, black);

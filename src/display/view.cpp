@@ -61,6 +61,19 @@ void draw_line(view_state& v, float x1, float y1, float x2, float y2)
     v.surface->line(map_x(v, x1), map_y(v, y1), map_x(v, x2), map_y(v, y2), v.pen);
 }
 
+void draw_line(view_state& v, view_point a, view_point b) { draw_line(v, a.x, a.y, b.x, b.y); }
+
+view_point toward(view_point p, float d, double a) { return {xproj(p.x, d, a), yproj(p.y, d, a)}; }
+
+double wrap_degrees(double a)
+{
+    if (a < 0.0)
+        a += 360.0;
+    if (a > 359.0)
+        a -= 360.0;
+    return a;
+}
+
 void draw_frame(view_state& v, float x1, float y1, float x2, float y2)
 {
     const int l = map_x(v, x1), t = map_y(v, y1), r = map_x(v, x2), b = map_y(v, y2);

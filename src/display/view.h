@@ -52,8 +52,22 @@ int map_y(const view_state& v, float y);
 void select_pen(view_state& v, int colour);
 void select_brush(view_state& v, int colour);
 
+// A point in world coordinates, for shapes built from directions and
+// distances.
+struct view_point {
+    float x, y;
+};
+
+// The point d away from p in direction a (degrees), as the simulator
+// projects.
+view_point toward(view_point p, float d, double a);
+
+// An angle in degrees brought back by a turn when below 0 or above 359.
+double wrap_degrees(double a);
+
 // Primitives in world coordinates.
 void draw_line(view_state& v, float x1, float y1, float x2, float y2);
+void draw_line(view_state& v, view_point a, view_point b);
 void draw_frame(view_state& v, float x1, float y1, float x2, float y2);
 void fill_rect(view_state& v, float x1, float y1, float x2, float y2);
 void fill_oval(view_state& v, float cx, float cy, float rx, float ry);
