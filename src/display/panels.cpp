@@ -52,6 +52,33 @@ void row_label(view_state& v, const strip& s, float y, const char* text)
         draw_text(v, 0, y - s.a + 4, text);
 }
 
+// A bar per unit of a layer in pen, labelled prefix and the unit's index.
+void unit_rows(view_state& v, const strip& s, float x, float& y, const float* units, int count, int pen,
+               char prefix)
+{
+    char label[16];
+    for (int i = 0; i < count; ++i) {
+        select_pen(v, pen);
+        bar(v, x, y, units[i], s.a);
+        std::snprintf(label, sizeof label, "%c%d", prefix, i);
+        row_label(v, s, y, label);
+        y += s.p;
+    }
+}
+
+// A bar of value in pen; a value above 1 is held at 1 and drawn in pen 4.
+void held_row(view_state& v, const strip& s, float x, float& y, float value, int pen, const char* label)
+{
+    select_pen(v, pen);
+    if (value > 1.0f) {
+        select_pen(v, 4);
+        value = 1.0f;
+    }
+    row_label(v, s, y, label);
+    bar(v, x, y, value, s.a);
+    y += s.p;
+}
+
 void panel_view(view_state& v)
 {
     v.view_xoff = v.view_panelx;
@@ -226,45 +253,14 @@ void draw_network_panel(view_state& v, const arena& ar, const params& par, const
             y += p;
         }
     }
-    if (par.drawhiddens == 1 && ind.nlayers > 2) {
-        for (int i = 0; i < ind.layer_descp[1]; ++i) {
-            select_pen(v, 7);
-            bar(v, x, y, ind.layerp[1][i], a);
-            std::snprintf(label, sizeof label, "h%d", i);
-            row_label(v, s, y, label);
-            y += p;
-        }
-    }
-    if (par.drawinputs == 1) {
-        for (int i = 0; i < ind.layer_descp[0]; ++i) {
-            select_pen(v, 5);
-            bar(v, x, y, ind.layerp[0][i], a);
-            std::snprintf(label, sizeof label, "I%d", i);
-            row_label(v, s, y, label);
-            y += p;
-        }
-    }
-    if (par.drawerror == 1) {
-        float value = ind.error;
-        select_pen(v, 7);
-        if (value > 1.0f) {
-            select_pen(v, 4);
-            value = 1.0f;
-        }
-        row_label(v, s, y, "er");
-        bar(v, x, y, value, a);
-        y += p;
-    }
-    if (par.drawfitness == 1) {
-        float value = static_cast<float>(ind.fitness - ind.cycle_fitness);
-        select_pen(v, 2);
-        if (value > 1.0f) {
-            select_pen(v, 4);
-            value = 1.0f;
-        }
-        row_label(v, s, y, "f");
-        bar(v, x, y, value, a);
-    }
+    if (par.drawhiddens == 1 && ind.nlayers > 2)
+        unit_rows(v, s, x, y, ind.layerp[1].data(), ind.layer_descp[1], 7, 'h');
+    if (par.drawinputs == 1)
+        unit_rows(v, s, x, y, ind.layerp[0].data(), ind.layer_descp[0], 5, 'I');
+    if (par.drawerror == 1)
+        held_row(v, s, x, y, ind.error, 7, "er");
+    if (par.drawfitness == 1)
+        held_row(v, s, x, y, static_cast<float>(ind.fitness - ind.cycle_fitness), 2, "f");
     restore_view(v, saved);
 }
 
