@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "draw_check.h"
 #include "evo/evolve.h"
 #include "evo/genomes.h"
 #include "evo/lifetime.h"
@@ -40,13 +41,7 @@ struct display_hooks_test : message_test {
         e.ar.rand_state = 7;
         randomize_genomes(e);
     }
-    int count(draw_kind k) const
-    {
-        int n = 0;
-        for (const drawn& d : rec.calls)
-            n += d.kind == k;
-        return n;
-    }
+    int count(draw_kind k) const { return static_cast<int>(calls_of(rec.calls, k).size()); }
     // The arena's white squares, by their top-left pixel.
     std::vector<std::pair<int, int>> arenas() const
     {

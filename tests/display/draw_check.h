@@ -39,6 +39,28 @@ inline void expect_calls(const std::vector<drawn>& got, const std::vector<drawn>
     }
 }
 
+// As pen of calls_of: calls of every pen.
+constexpr int any_pen = -2;
+
+// The calls of one kind, in one pen unless pen is any_pen, in order.
+inline std::vector<drawn> calls_of(const std::vector<drawn>& calls, draw_kind kind, int pen = any_pen)
+{
+    std::vector<drawn> out;
+    for (const drawn& d : calls)
+        if (d.kind == kind && (pen == any_pen || d.pen == pen))
+            out.push_back(d);
+    return out;
+}
+
+// The texts drawn, in order.
+inline std::vector<std::string> texts_of(const std::vector<drawn>& calls)
+{
+    std::vector<std::string> out;
+    for (const drawn& d : calls_of(calls, draw_kind::text))
+        out.push_back(d.text);
+    return out;
+}
+
 inline drawn line_call(int x1, int y1, int x2, int y2, int pen) { return {draw_kind::line, {x1, y1, x2, y2}, pen, -1, {}}; }
 inline drawn rect_call(int l, int t, int r, int b, int pen, int brush) { return {draw_kind::rectangle, {l, t, r, b}, pen, brush, {}}; }
 inline drawn ellipse_call(int l, int t, int r, int b, int pen, int brush) { return {draw_kind::ellipse, {l, t, r, b}, pen, brush, {}}; }

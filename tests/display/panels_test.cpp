@@ -23,7 +23,8 @@ struct panels_test : message_test {
         ex->par.npops = 1;
     }
 
-    void set_rows(std::initializer_list<std::array<double, 4>> rows)
+    // Statistics rows from generation 0: best and mean of each population.
+    void set_rows(const std::vector<std::array<double, 4>>& rows)
     {
         int g = 0;
         for (const auto& r : rows) {
@@ -33,14 +34,7 @@ struct panels_test : message_test {
         }
     }
 
-    std::vector<std::string> texts() const
-    {
-        std::vector<std::string> t;
-        for (const drawn& d : rec.calls)
-            if (d.kind == draw_kind::text)
-                t.push_back(d.text);
-        return t;
-    }
+    std::vector<std::string> texts() const { return texts_of(rec.calls); }
 };
 
 // On a client area of 800 x 840 the graph's fitted scale is 2 and its
@@ -93,21 +87,11 @@ TEST_F(panels_test, fitness_graph_labels_and_single_generations)
         SCOPED_TRACE(c.what);
         rec.calls.clear();
         ex->par.npops = c.npops;
-        int g = 0;
-        for (const auto& r : c.rows) {
-            for (int k = 0; k < 4; ++k)
-                ex->stats.statcurve[g][k] = r[k];
-            ++g;
-        }
+        set_rows(c.rows);
         draw_fitness_graph(v, ex->stats, ex->par, 1000, 0);
         EXPECT_EQ(texts(), c.labels);
-        int lines = 0, ovals = 0;
-        for (const drawn& d : rec.calls) {
-            lines += d.kind == draw_kind::line;
-            ovals += d.kind == draw_kind::arc;
-        }
-        EXPECT_EQ(lines, c.lines);
-        EXPECT_EQ(ovals, c.ovals);
+        EXPECT_EQ(calls_of(rec.calls, draw_kind::line).size(), static_cast<size_t>(c.lines));
+        EXPECT_EQ(calls_of(rec.calls, draw_kind::arc).size(), static_cast<size_t>(c.ovals));
     }
     // Bests -2 .. 3: 0 lies at 300 - 2 x 60 = 180 (pixel 460), the mean line
     // of zeros.

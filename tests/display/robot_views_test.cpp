@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -29,20 +30,11 @@ struct robot_views_test : message_test {
         v.view_scale = 1.0f;
     }
 
-    std::vector<drawn> with(draw_kind kind, int pen = -2) const
-    {
-        std::vector<drawn> out;
-        for (const drawn& d : rec.calls)
-            if (d.kind == kind && (pen == -2 || d.pen == pen))
-                out.push_back(d);
-        return out;
-    }
+    std::vector<drawn> with(draw_kind kind, int pen = any_pen) const { return calls_of(rec.calls, kind, pen); }
     bool has_text(const std::string& t) const
     {
-        for (const drawn& d : rec.calls)
-            if (d.kind == draw_kind::text && d.text == t)
-                return true;
-        return false;
+        const std::vector<std::string> texts = texts_of(rec.calls);
+        return std::find(texts.begin(), texts.end(), t) != texts.end();
     }
 };
 
