@@ -191,33 +191,6 @@ void forward_net1(individual& ind) { forward(ind.layer_descp, ind.nlayers, ind.l
 
 void forward_net2(individual& ind) { forward(ind.layer_descp, ind.nlayers, ind.layerp2, ind.weightp2, ind.biasp2); }
 
-float effective_output(const individual& ind, int c, int* selmodule)
-{
-    // An output the network does not have reads 0 (a run needing one is
-    // refused before it starts; this keeps every read within the layer).
-    if (c < 0 || c >= ind.noutputs || ind.nlayers < 1) {
-        if (selmodule)
-            *selmodule = 0;
-        return 0.0f;
-    }
-    const std::vector<float>& out = ind.layerp[ind.nlayers - 1];
-    const size_t need = static_cast<size_t>(ind.noutputs) * (ind.emodularity == 2 ? 2 : 1);
-    if (out.size() < need || (ind.emodularity == 2 && ind.layerp2[ind.nlayers - 1].size() < need)) {
-        if (selmodule)
-            *selmodule = 0;
-        return 0.0f;
-    }
-    int module = 0;
-    if (ind.emodularity == 2) {
-        const std::vector<float>& selector = ind.layerp2[ind.nlayers - 1];
-        if (selector[ind.noutputs + c] > selector[c])
-            module = 1;
-    }
-    if (selmodule)
-        *selmodule = module;
-    return out[module * ind.noutputs + c];
-}
-
 void reset_net(individual& ind)
 {
     for (int i = 0; i < ind.nlayers; ++i)

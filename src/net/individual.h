@@ -4,6 +4,7 @@
 // under evaluation is decoded into it from its genome.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 constexpr int max_layers = 10;
@@ -117,7 +118,33 @@ void forward_net2(individual& ind);
 
 // Effective output c through the e-modularity selector; the module chosen
 // goes to *selmodule when given. An output the network does not have reads 0.
-float effective_output(const individual& ind, int c, int* selmodule = nullptr);
+// Inline: the lifetime loop reads the wheel outputs every cycle.
+inline float effective_output(const individual& ind, int c, int* selmodule = nullptr)
+{
+    // An output the network does not have reads 0 (a run needing one is
+    // refused before it starts; this keeps every read within the layer).
+    if (c < 0 || c >= ind.noutputs || ind.nlayers < 1) {
+        if (selmodule)
+            *selmodule = 0;
+        return 0.0f;
+    }
+    const std::vector<float>& out = ind.layerp[ind.nlayers - 1];
+    const std::size_t need = static_cast<std::size_t>(ind.noutputs) * (ind.emodularity == 2 ? 2 : 1);
+    if (out.size() < need || (ind.emodularity == 2 && ind.layerp2[ind.nlayers - 1].size() < need)) {
+        if (selmodule)
+            *selmodule = 0;
+        return 0.0f;
+    }
+    int module = 0;
+    if (ind.emodularity == 2) {
+        const std::vector<float>& selector = ind.layerp2[ind.nlayers - 1];
+        if (selector[ind.noutputs + c] > selector[c])
+            module = 1;
+    }
+    if (selmodule)
+        *selmodule = module;
+    return out[module * ind.noutputs + c];
+}
 
 // Start of an epoch: activations to 0, teaching targets to -999.0.
 void reset_net(individual& ind);
