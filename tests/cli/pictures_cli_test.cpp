@@ -1,7 +1,6 @@
 #include <QColor>
 #include <QImage>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,15 +35,6 @@ bool colour_near(const QImage& image, int x, int y, int index)
             if (image.pixel(x + dx, y + dy) == want)
                 return true;
     return false;
-}
-
-std::vector<std::string> files_in(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(pictures_cli, png_fitness_draws_the_box_and_curves_where_the_graph_puts_them)
@@ -97,7 +87,7 @@ TEST(pictures_cli, test_best_writes_one_picture_per_epoch_with_the_walls_in_plac
         SCOPED_TRACE(f);
         EXPECT_EQ(plain.read(f), drawn.read(f));
     }
-    EXPECT_EQ(files_in(drawn.file("evo")),
+    EXPECT_EQ(entry_names(drawn.file("evo")),
               (std::vector<std::string>{"00000-S1-G0.png", "00001-S1-G1.png", "00002-S1-G2.png"}));
 
     run_result r = run_program({"tarsimel-run", "--size", "600x400", "load", "statS1.fit", "load", "B1P0S1.gen",
@@ -106,7 +96,7 @@ TEST(pictures_cli, test_best_writes_one_picture_per_epoch_with_the_walls_in_plac
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(file_exists(drawn.file("t.csv")));
     // Two epochs, drawn although drawind is off in the configuration.
-    const std::vector<std::string> names = files_in(drawn.file("best"));
+    const std::vector<std::string> names = entry_names(drawn.file("best"));
     ASSERT_EQ(names, (std::vector<std::string>{"00000-E0.png", "00001-E1.png"}));
     QImage image(QString::fromStdString(drawn.file("best/" + names[1])));
     ASSERT_FALSE(image.isNull());
@@ -135,7 +125,7 @@ TEST(pictures_cli, one_png_file_is_rewritten_and_a_bad_target_or_size_is_reporte
     QImage image(QString::fromStdString(dir.file("now.png")));
     EXPECT_EQ(image.width(), 1024);
     EXPECT_EQ(image.height(), 768);
-    for (const std::string& name : files_in(dir.path()))
+    for (const std::string& name : entry_names(dir.path()))
         EXPECT_EQ(name.find(".part"), std::string::npos) << name;
 
     // A directory that cannot be made: the run goes on without pictures.

@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -159,10 +158,7 @@ TEST(robot_pictures_cli, serial_test_draws_the_sensor_view_after_each_reading)
     waitpid(robot, nullptr, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.file("views")))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = entry_names(dir.file("views"));
     ASSERT_GE(names.size(), 3u);
     EXPECT_EQ(names[0], "00000-reading.png");
     // The stop leaves no picture half written.

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -264,16 +263,6 @@ TEST(runner_cli, tests_print_the_fitness_of_each_epoch)
     EXPECT_EQ(lines[0].rfind("population 0 individual 0:", 0), 0u);
 }
 
-
-std::vector<std::string> files_in(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct check_case {
     const char* what;
     std::function<void(const model_experiment_dir&)> prepare;
@@ -343,7 +332,7 @@ TEST(runner_cli, check_prints_every_problem_without_running)
         SCOPED_TRACE(c.what);
         model_experiment_dir dir(cf);
         c.prepare(dir);
-        const std::vector<std::string> before = files_in(dir.path());
+        const std::vector<std::string> before = entry_names(dir.path());
         std::vector<std::string> argv = {"tarsimel-run"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         run_result r = run_program(argv, dir.path());
@@ -351,7 +340,7 @@ TEST(runner_cli, check_prints_every_problem_without_running)
         EXPECT_EQ(lines_of(r.out), c.out) << r.out;
         // Everything goes to the report; nothing ran, nothing was written.
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(files_in(dir.path()), before);
+        EXPECT_EQ(entry_names(dir.path()), before);
     }
 }
 

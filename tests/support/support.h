@@ -62,6 +62,8 @@ size_t line_count(const std::string& text);
 size_t occurrences(const std::string& text, const std::string& word);
 void write_file(const std::string& path, const std::string& text);
 bool file_exists(const std::string& path);
+// The names of the entries of a directory, sorted.
+std::vector<std::string> entry_names(const std::string& dir);
 
 // A zero-initialised experiment on the heap (it is large).
 std::unique_ptr<experiment> make_experiment();
