@@ -91,13 +91,6 @@ void write_averages(experiment& ex, const char* name, int rows)
         show_error("cannot write stat.fit file", system_detail(name, errno).text);
 }
 
-void zero_statsum(experiment& ex)
-{
-    for (auto& row : ex.stats.statsum)
-        for (double& v : row)
-            v = 0.0;
-}
-
 } // namespace
 
 bool environment_ready(experiment& ex)

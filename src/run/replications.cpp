@@ -97,13 +97,6 @@ std::unique_ptr<experiment> replication_copy(const experiment& ex)
     return copy;
 }
 
-void zero_statsum(experiment& ex)
-{
-    for (auto& row : ex.stats.statsum)
-        for (double& v : row)
-            v = 0.0;
-}
-
 // One replication for the seed in par.seed, from the state it was given.
 void play_replication(experiment& ex)
 {
@@ -577,4 +570,11 @@ bool merge_statistics(experiment& ex)
     }
     write_averages(sums, par.npops, par.nreplications, par.ngenerations);
     return true;
+}
+
+void zero_statsum(experiment& ex)
+{
+    for (auto& row : ex.stats.statsum)
+        for (double& v : row)
+            v = 0.0;
 }

@@ -27,6 +27,10 @@ bool run_replications(experiment& ex, const replication_plan& plan);
 // short (a warning names it).
 bool merge_statistics(experiment& ex);
 
+// Clears the statistics summed over replications (statsum), as each
+// replication and the tournament start.
+void zero_statsum(experiment& ex);
+
 // Cores this process may run on.
 int available_cores();
 
