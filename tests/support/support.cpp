@@ -119,44 +119,38 @@ size_t occurrences(const std::string& text, const std::string& word)
     return n;
 }
 
-example_dir::example_dir(const std::string& name)
+temp_experiment_dir::temp_experiment_dir(const char* prefix)
 {
-    char tmpl[] = "/tmp/tarsimel-example-XXXXXX";
-    const char* made = mkdtemp(tmpl);
+    std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
+    const char* made = mkdtemp(&tmpl[0]);
     if (!made)
         throw std::runtime_error("mkdtemp failed");
     path_ = made;
-    std::filesystem::copy(std::string(TARSIMEL_EXAMPLES) + "/" + name, path_,
-                          std::filesystem::copy_options::recursive);
-    write_model_tables(path_.c_str());
 }
 
-example_dir::~example_dir()
+temp_experiment_dir::~temp_experiment_dir()
 {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
 
-model_experiment_dir::model_experiment_dir(const std::string& cf_text, float width, float height)
+example_dir::example_dir(const std::string& name) : temp_experiment_dir("tarsimel-example")
 {
-    char tmpl[] = "/tmp/tarsimel-experiment-XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    if (!made)
-        throw std::runtime_error("mkdtemp failed");
-    path_ = made;
+    std::filesystem::copy(std::string(TARSIMEL_EXAMPLES) + "/" + name, path(),
+                          std::filesystem::copy_options::recursive);
+    write_model_tables(path().c_str());
+}
+
+model_experiment_dir::model_experiment_dir(const std::string& cf_text, float width, float height)
+    : temp_experiment_dir("tarsimel-experiment")
+{
     write_file(file("robot.cf"), cf_text);
     world worlds[max_worlds];
     init_worlds(worlds);
     make_walled_box(worlds[0], width, height);
     int one = 1;
     save_worlds(worlds, one, file("world1.env").c_str());
-    write_model_sample_tables(path_);
-}
-
-model_experiment_dir::~model_experiment_dir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    write_model_sample_tables(path());
 }
 
 std::string small_avoid_cf(int generations, int cycles, int replications)

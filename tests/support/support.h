@@ -68,15 +68,14 @@ std::vector<std::string> entry_names(const std::string& dir);
 // A zero-initialised experiment on the heap (it is large).
 std::unique_ptr<experiment> make_experiment();
 
-// A copy of an example experiment of examples/ in a fresh temporary
-// directory, with the generated tables as tarsimel-run new writes them;
-// removed with the object.
-class example_dir {
+// A fresh temporary directory "/tmp/PREFIX-XXXXXX" for an experiment,
+// removed with the object; the working directory stays where it is.
+class temp_experiment_dir {
 public:
-    explicit example_dir(const std::string& name);
-    ~example_dir();
-    example_dir(const example_dir&) = delete;
-    example_dir& operator=(const example_dir&) = delete;
+    explicit temp_experiment_dir(const char* prefix);
+    ~temp_experiment_dir();
+    temp_experiment_dir(const temp_experiment_dir&) = delete;
+    temp_experiment_dir& operator=(const temp_experiment_dir&) = delete;
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     std::string read(const std::string& name) const { return read_file(file(name)); }
     const std::string& path() const { return path_; }
@@ -85,21 +84,19 @@ private:
     std::string path_;
 };
 
+// A copy of an example experiment of examples/ in a fresh temporary
+// directory, with the generated tables as tarsimel-run new writes them.
+class example_dir : public temp_experiment_dir {
+public:
+    explicit example_dir(const std::string& name);
+};
+
 // A ready experiment directory built without examples/: robot.cf from
 // cf_text, world1.env a walled box (with its starting positions, if any),
-// and the generated sample and motor tables. Removed with the object.
-class model_experiment_dir {
+// and the generated sample and motor tables.
+class model_experiment_dir : public temp_experiment_dir {
 public:
     explicit model_experiment_dir(const std::string& cf_text, float width = 500, float height = 500);
-    ~model_experiment_dir();
-    model_experiment_dir(const model_experiment_dir&) = delete;
-    model_experiment_dir& operator=(const model_experiment_dir&) = delete;
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    std::string read(const std::string& name) const { return read_file(file(name)); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
 };
 
 // A small obstacle-avoidance configuration: one population of 20, fitness 1,
