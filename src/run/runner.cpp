@@ -190,11 +190,18 @@ void open_standard_descriptors()
     }
 }
 
+// The whole text only when nothing was asked; after a mistake, the mistake
+// and where to look, so the line that says what went wrong stays in sight.
 int usage_error(const char* fault)
 {
-    if (fault)
-        std::fprintf(stderr, "tarsimel-run: %s\n", fault);
-    std::fputs(usage_text, stderr);
+    if (!fault) {
+        std::fputs(usage_text, stderr);
+        return 2;
+    }
+    std::fprintf(stderr, "tarsimel-run: %s\n", fault);
+    const char* synopsis_end = std::strstr(usage_text, "\n\n");
+    std::fwrite(usage_text, 1, static_cast<size_t>(synopsis_end - usage_text) + 1, stderr);
+    std::fputs("Run 'tarsimel-run --help' for the actions, options and exit statuses.\n", stderr);
     return 2;
 }
 
@@ -261,6 +268,8 @@ int parse_command_line(int argc, char** argv, command_line& cl)
         }
         break;
     }
+    if (argc == 1)
+        return usage_error(nullptr);
     if (i >= argc)
         return usage_error("no action given");
     for (; i < argc; ++i) {

@@ -21,6 +21,12 @@ TEST(run_cli, usage_errors_exit_with_status_2)
     run_result unknown = run_program({"tarsimel-run", "fly"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("unknown action 'fly'"), std::string::npos);
+    // After a mistake: the mistake, the synopsis and where to look, not the
+    // whole text that would scroll the mistake away.
+    EXPECT_EQ(unknown.err.find("tarsimel-run: unknown action 'fly'\nusage: tarsimel-run"), 0u);
+    EXPECT_NE(unknown.err.find("--help"), std::string::npos);
+    EXPECT_EQ(unknown.err.find("Exit status"), std::string::npos);
+    EXPECT_NE(none.err.find("Exit status"), std::string::npos);
     run_result help = run_program({"tarsimel-run", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("test-best"), std::string::npos);
