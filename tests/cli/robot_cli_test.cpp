@@ -32,13 +32,7 @@ const char box_world[] =
 void write_experiment(const std::string& dir)
 {
     write_file("world1.env", box_world);
-    auto tables = std::make_unique<sample_tables>();
-    fill_model_tables(*tables);
-    save_sample_table((dir + "/wall.sam").c_str(), tables->wall);
-    save_sample_table((dir + "/round.sam").c_str(), tables->obst);
-    save_sample_table((dir + "/small.sam").c_str(), tables->sobst);
-    save_sample_table((dir + "/light.sam").c_str(), tables->light);
-    save_motor_table((dir + "/motor.sam").c_str(), tables->motor);
+    write_model_sample_tables(dir);
 }
 
 std::vector<int> wall_row(int t, int r)
