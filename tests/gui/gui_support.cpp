@@ -8,7 +8,9 @@
 
 run_result tool(const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv = {"/usr/bin/env"};
+    // Without a window manager some xdotool waits (windowfocus --sync) may
+    // never end: a time limit makes such a wait a failed step, not a hung test.
+    std::vector<std::string> argv = {"/usr/bin/env", "timeout", "30"};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_program(argv);
 }
