@@ -43,7 +43,7 @@ screenshot take_screenshot(const std::string& name, const std::string& window = 
 {
     screenshot s;
     mkdir(shots_dir.c_str(), 0755);
-    const std::string ppm = shots_dir + "/" + name + ".ppm";
+    const std::string ppm = shots_dir + "/" + name + "." + std::to_string(getpid()) + ".ppm";
     const std::string png = shots_dir + "/" + name + ".png";
     if (run_program({"/bin/sh", "-c", "xwd " + (window.empty() ? std::string("-root") : "-id " + window) + " -silent | xwdtopnm > '" + ppm + "' 2>/dev/null"}).status != 0)
         return s;
@@ -113,23 +113,7 @@ protected:
     // empty with the reason in failure.
     std::string start(const std::string& dir)
     {
-        program = spawn_program({"tarsimel", "-C", dir});
-        std::string id;
-        failure = "no window titled Tarsimel";
-        wait_for([&] {
-            int status = 0;
-            if (waitpid(program, &status, WNOHANG) == program) {
-                program = -1;
-                failure = "tarsimel ended before it showed its window, status " +
-                          std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-                return true;
-            }
-            run_result r = tool({"xdotool", "search", "--onlyvisible", "--name", "^Tarsimel$"});
-            if (r.status != 0 || r.out.empty())
-                return false;
-            id = r.out.substr(0, r.out.find('\n'));
-            return true;
-        }, 60);
+        const std::string id = start_with_window({"tarsimel", "-C", dir}, "Tarsimel", program, failure);
         if (!id.empty()) {
             tool({"xdotool", "windowfocus", "--sync", id});
             pause_ms(300);
@@ -299,7 +283,7 @@ TEST_F(desktop_test, an_error_box_ends_the_program_after_ok)
     scoped_temp_dir dir;
     ASSERT_EQ(run_program({"tarsimel-run", "new", "exp", "--from", "avoid"}).status, 0);
     write_file("exp/robot.cf", "N1 B20 Z9 C5\n");
-    program = spawn_program({"tarsimel", "-C", dir.path() + "/exp"});
+    program = spawn_program({"tarsimel", "-C", dir.path() + "/exp"}, ".", 2);
     std::string id;
     ASSERT_TRUE(wait_for([&] {
         run_result r = tool({"xdotool", "search", "--onlyvisible", "--name", "^Error$"});
@@ -308,7 +292,9 @@ TEST_F(desktop_test, an_error_box_ends_the_program_after_ok)
     }, 60)) << "no error box";
     pause_ms(500);
     // The box is drawn: dark text on a light face.
-    const screenshot box = take_screenshot("4-error-box", id);
+    // A box just mapped may not be ready for xwd on a loaded machine.
+    screenshot box;
+    wait_for([&] { return (box = take_screenshot("4-error-box", id)).width > 0; }, 10);
     ASSERT_GT(box.width, 0) << "no screenshot of the box";
     int dark = 0;
     for (int y = 0; y < box.height; ++y)

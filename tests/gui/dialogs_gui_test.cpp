@@ -43,9 +43,9 @@ protected:
     // The program in the experiment, its window focused.
     void start()
     {
-        program = spawn_program({"tarsimel", "-C", exp});
-        main_id = window_named("Tarsimel", 60);
-        ASSERT_FALSE(main_id.empty()) << "no window titled Tarsimel";
+        std::string failure;
+        main_id = start_with_window({"tarsimel", "-C", exp}, "Tarsimel", program, failure);
+        ASSERT_FALSE(main_id.empty()) << failure;
         focus(main_id);
     }
     void TearDown() override

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 run_result tool(const std::vector<std::string>& args)
@@ -72,4 +73,34 @@ void end_process(int& pid, int signal_number)
     kill(pid, signal_number);
     waitpid(pid, nullptr, 0);
     pid = -1;
+}
+
+std::string start_with_window(const std::vector<std::string>& argv, const std::string& title, int& pid,
+                              std::string& failure)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        pid = spawn_program(argv, ".", 2);
+        std::string id;
+        failure = "no window titled " + title;
+        wait_for([&] {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                failure = argv[0] + " ended before it showed its window, status " +
+                          std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+                return true;
+            }
+            run_result r = tool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+            if (r.status != 0 || r.out.empty())
+                return false;
+            id = r.out.substr(0, r.out.find('\n'));
+            return true;
+        }, 45);
+        if (!id.empty() || pid < 0)
+            return id;
+        std::fprintf(stderr, "%s showed no window titled %s in 45 s: starting it once more\n", argv[0].c_str(),
+                     title.c_str());
+        end_process(pid, SIGKILL);
+    }
+    return std::string();
 }
