@@ -409,24 +409,6 @@ void require_parameters(const experiment& ex)
         show_errorf("cannot read the configuration file %s: nothing to run", ex.cfname);
 }
 
-// True when path can be opened for reading as a file; the reason otherwise.
-bool readable_file(const char* path, int& errnum)
-{
-    int fd = open(path, O_RDONLY);
-    if (fd < 0) {
-        errnum = errno;
-        return false;
-    }
-    struct stat st = {};
-    bool is_dir = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-    close(fd);
-    if (is_dir) {
-        errnum = EISDIR;
-        return false;
-    }
-    return true;
-}
-
 bool has_loadable_extension(const std::string& name)
 {
     if (name.size() <= 4)
@@ -446,7 +428,7 @@ bool load_action(experiment& ex, const action& act)
     const std::string& name = act.file;
     const bool series = name.size() > 4 && (name.substr(name.size() - 3) == "env" || name.substr(name.size() - 3) == "ENV");
     int errnum = 0;
-    if (has_loadable_extension(name) && !series && !readable_file(name.c_str(), errnum)) {
+    if (has_loadable_extension(name) && !series && !file_readable(name.c_str(), &errnum)) {
         char text[1100];
         std::snprintf(text, sizeof text, "unable to load the file: %s", name.c_str());
         show_warning(text, system_detail(name.c_str(), errnum).text);

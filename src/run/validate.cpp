@@ -1,5 +1,9 @@
 #include "run/validate.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -483,14 +487,18 @@ validation_report validate_run(const experiment& ex, run_command command)
 
 bool file_readable(const char* name, int* errnum)
 {
-    std::FILE* f = std::fopen(name, "r");
-    if (!f) {
-        if (errnum)
-            *errnum = errno;
-        return false;
+    int fd = open(name, O_RDONLY);
+    int reason = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        // A directory opens too, and fails only at the first read.
+        struct stat st = {};
+        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+            reason = EISDIR;
+        close(fd);
     }
-    std::fclose(f);
-    return true;
+    if (reason != 0 && errnum)
+        *errnum = reason;
+    return reason == 0;
 }
 
 const char* run_command_name(run_command command)
