@@ -11,6 +11,7 @@
 #include "../robot/pty_robot.h"
 #include "display/palette.h"
 #include "qtest_support.h"
+#include "sample_dialog_driver.h"
 #include "ui/qt_surface.h"
 
 class robot_views_test : public QObject {
@@ -113,28 +114,6 @@ void robot_views_test::sample_object_is_refused_without_the_robot_or_while_a_run
 
 namespace {
 
-// Answers each "Sample an Object" the command opens with the next step.
-class sample_driver : public QObject {
-public:
-    std::vector<std::function<void(QWidget*)>> steps;
-    size_t next = 0;
-    sample_driver()
-    {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w || w->property("driven").toBool() || w->windowTitle() != QStringLiteral("Sample an Object") ||
-                next >= steps.size())
-                return;
-            w->setProperty("driven", true);
-            steps[next++](w);
-        });
-        timer_.start(10);
-    }
-
-private:
-    QTimer timer_;
-};
-
 void press(QWidget* d, const char* id) { d->findChild<QAbstractButton*>(QString::fromLatin1(id))->click(); }
 
 } // namespace
@@ -160,7 +139,7 @@ void robot_views_test::sample_object_goes_saves_and_draws_the_table()
     QTimer counter;
     connect(&counter, &QTimer::timeout, [&] { ++ticks; });
     counter.start(1);
-    sample_driver driver;
+    sample_dialog_driver driver;
     driver.steps = {
         [](QWidget* d) {
             auto* turns = d->findChild<QLineEdit*>(QStringLiteral("1142"));

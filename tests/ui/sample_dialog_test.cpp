@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../robot/pty_robot.h"
+#include "sample_dialog_driver.h"
 #include "ui_support.h"
 #include "world/tables.h"
 
@@ -80,32 +81,6 @@ TEST_F(sample_dialog_test, buttons_close_with_their_meaning)
     }
 }
 
-// Answers each "Sample an Object" the command opens with the next step.
-class dialog_driver : public QObject {
-public:
-    std::vector<std::function<void(QWidget*)>> steps;
-    size_t next = 0;
-
-    dialog_driver()
-    {
-        connect(&timer_, &QTimer::timeout, this, [this] { look(); });
-        timer_.start(10);
-    }
-
-private:
-    void look()
-    {
-        // A new dialog may reuse the address of the last one: mark each.
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || w->property("driven").toBool() || w->windowTitle() != QStringLiteral("Sample an Object") ||
-            next >= steps.size())
-            return;
-        w->setProperty("driven", true);
-        steps[next++](w);
-    }
-    QTimer timer_;
-};
-
 void type_in(QWidget* d, int id, const char* text)
 {
     auto* e = d->findChild<QLineEdit*>(QString::number(id));
@@ -151,7 +126,7 @@ TEST_F(sample_command_test, go_then_save_then_end)
     for (int t = 0; t < 30; ++t)
         for (int c = 0; c < table_cells; ++c)
             ex->tables.wall.row(t)[c] = 0;
-    dialog_driver driver;
+    sample_dialog_driver driver;
     driver.steps = {
         [](QWidget* d) {
             type_in(d, 1142, "3");
@@ -216,7 +191,7 @@ TEST(sample_window, the_turn_leaves_the_window_painting)
 // Refusals: outside real-robot mode, and while a run command holds the link.
 TEST_F(sample_command_test, refused_without_the_robot_or_while_the_link_is_in_use)
 {
-    dialog_driver driver;
+    sample_dialog_driver driver;
     ex->par.real_robot = 0;
     sample_object_command(nullptr, *ex, host, wall_kind, window);
     EXPECT_EQ(take_warnings(), std::vector<std::string>{"You should select the real_robot mode first"});
