@@ -44,7 +44,12 @@ void write_statistics_line(experiment& ex, int g)
     std::FILE* f = open_result_file(name, g == 0 ? "w" : "a");
     if (!f)
         show_error("unable to save statistics on a file", system_detail(name, errno).text);
-    for (int p = 0; p < par.npops; ++p) {
+    // Read once, so a stop cannot split the line between two populations. A
+    // stopped generation was not evaluated whole (the individuals chosen last
+    // time still hold their -9999 mark), so it is neither written nor kept in
+    // the tables the fitness graph and the best-individual test read.
+    const bool stop = stopped(ex);
+    for (int p = 0; !stop && p < par.npops; ++p) {
         double best = -99990.0;
         double sum = 0.0;
         for (int k = 0; k < par.popsize; ++k) {
@@ -54,8 +59,7 @@ void write_statistics_line(experiment& ex, int g)
             sum += v;
         }
         double mean = par.popsize > 0 ? sum / par.popsize : 0.0;
-        if (!stopped(ex))
-            std::fprintf(f, "%.3f %.3f ", best, mean);
+        std::fprintf(f, "%.3f %.3f ", best, mean);
         if (g < stat_rows) {
             ex.stats.statsum[g][2 * p] += best;
             ex.stats.statsum[g][2 * p + 1] += mean;

@@ -92,6 +92,10 @@ TEST_F(evolve_test, a_stop_leaves_complete_files_and_no_reproduction)
     // reproduction of generation 1 would have added its best to the B file
     EXPECT_EQ(lines_of(read_file("B1P0S1.gen"))[0].rfind("**NET : s0_", 0), 0u);
     EXPECT_EQ(read_file("B1P0S1.gen").find("**NET : s1_"), std::string::npos);
+    // The fitness graph ends at the last generation evaluated whole.
+    EXPECT_NE(ex->stats.statcurve[0][0], stat_end);
+    EXPECT_EQ(ex->stats.statcurve[1][0], stat_end);
+    EXPECT_EQ(ex->stats.statsum[1][1], 0.0);
 }
 
 TEST_F(evolve_test, a_fixed_population_is_not_evaluated)
