@@ -40,11 +40,12 @@ struct draw_surface {
     // nothing.
     virtual void restore(int slot) = 0;
 
-    // Writes the client area as a PNG file; false when the surface has no
-    // pixels or the file cannot be written.
-    virtual bool write_png(const char* path)
+    // The client area as the bytes of a PNG file; false when the surface has
+    // no pixels. (The caller writes them, so that the drawing library never
+    // opens a file.)
+    virtual bool encode_png(std::string& png)
     {
-        (void)path;
+        (void)png;
         return false;
     }
 };

@@ -210,21 +210,16 @@ void save_generation(experiment& ex, int g)
         std::snprintf(name, sizeof name, "G%dP%dS%d.gen", g, p, par.seed);
         // Written aside and renamed into place, so that a killed run leaves
         // either the whole generation or the file as it was.
-        char partial[80];
-        std::snprintf(partial, sizeof partial, "%s.partial", name);
-        std::FILE* f = open_result_file(partial, "w");
+        replacing_file out;
+        std::FILE* f = begin_replacing(out, name);
         if (!f)
-            show_errorf_detail(system_detail(partial, errno).text, "cannot open %s file", name);
+            show_errorf_detail(system_detail(name, errno).text, "cannot open %s file", name);
         for (int k = 0; k < par.popsize; ++k) {
             std::fprintf(f, "**NET : %d_%d_%d.wts\n", g, p, k);
             write_genome_block(f, ex, k, p);
         }
-        bool closed = close_result_file(f);
-        if (!closed || std::rename(partial, name) != 0) {
-            message_detail why = system_detail(closed ? name : partial, errno);
-            std::remove(partial);
-            show_errorf_detail(why.text, "cannot open %s file", name);
-        }
+        if (!finish_replacing(out))
+            show_errorf_detail(system_detail(name, errno).text, "cannot open %s file", name);
     }
 }
 

@@ -400,7 +400,9 @@ int load_parameters(experiment& ex, const char* path, const std::vector<param_ov
 
 bool save_parameters(const experiment& ex, const char* path)
 {
-    std::FILE* f = std::fopen(path, "w");
+    // Written aside and renamed when whole: a full disk keeps the old file.
+    replacing_file out;
+    std::FILE* f = begin_replacing(out, path);
     if (!f) {
         show_warning("unable to same parameters in the specified filename", system_detail(path, errno).text);
         return false;
@@ -493,7 +495,7 @@ bool save_parameters(const experiment& ex, const char* path)
     sw(par.allepochs, "z ");
     sw(par.allpops, "y ");
     std::fputs("\n", f);
-    if (!close_result_file(f)) {
+    if (!finish_replacing(out)) {
         show_warning("unable to same parameters in the specified filename", system_detail(path, errno).text);
         return false;
     }

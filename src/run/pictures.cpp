@@ -1,9 +1,11 @@
 #include "run/pictures.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "core/result_files.h"
 #include "evo/experiment.h"
 
 bool prepare_picture_target(picture_target& t, const std::string& path)
@@ -24,17 +26,17 @@ bool prepare_picture_target(picture_target& t, const std::string& path)
 
 bool write_picture(draw_surface& s, const std::string& path)
 {
-    // A reader never sees half a picture.
-    const std::string part = path + ".part";
-    if (!s.write_png(part.c_str())) {
-        std::remove(part.c_str());
+    std::string png;
+    if (!s.encode_png(png)) {
+        errno = EIO;
         return false;
     }
-    if (std::rename(part.c_str(), path.c_str()) != 0) {
-        std::remove(part.c_str());
-        return false;
-    }
-    return true;
+    return write_replacing(path.c_str(), png.data(), png.size());
+}
+
+void warn_unwritten_picture(const std::string& path)
+{
+    show_warningf_detail(system_detail(path.c_str(), errno).text, "cannot write the picture %s", path.c_str());
 }
 
 picture_hooks::picture_hooks(draw_surface& surface, const picture_target& target)
@@ -76,9 +78,11 @@ void picture_hooks::write(const char* what)
         path += name;
     }
     ++count_;
-    if (!write_picture(surface_, path) && !warned_) {
-        show_warningf("cannot write the picture %s", path.c_str());
-        warned_ = true;
+    // One warning for a run: a full disk would repeat it every generation.
+    if (!write_picture(surface_, path)) {
+        if (!failed_)
+            warn_unwritten_picture(path);
+        failed_ = true;
     }
 }
 

@@ -28,9 +28,13 @@ struct picture_target {
 // cannot be made.
 bool prepare_picture_target(picture_target& t, const std::string& path);
 
-// Writes the surface's picture to path whole: under a temporary name, then
-// renamed. False when it could not be written.
+// Writes the surface's picture to path whole: under a unique temporary name,
+// then renamed. False with errno set when it could not be written; the file
+// is then as it was.
 bool write_picture(draw_surface& s, const std::string& path);
+
+// The warning for a picture write_picture could not write, errno its reason.
+void warn_unwritten_picture(const std::string& path);
 
 // The views of one run action, writing a picture at each generation or
 // epoch. While attached it is the experiment's hooks (the previous ones
@@ -47,6 +51,9 @@ public:
     // The serial test: a picture of the sensor view after each reading.
     void robot_sensors_read(const experiment& ex) override;
 
+    // True when a picture could not be written.
+    bool failed() const { return failed_; }
+
 private:
     void write(const char* what);
 
@@ -57,6 +64,6 @@ private:
     draw_surface& surface_;
     picture_target target_;
     int count_ = 0;
-    bool warned_ = false;
+    bool failed_ = false;
     message_boxes* previous_boxes_ = nullptr;
 };

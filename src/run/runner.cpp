@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/result_files.h"
 #include "core/params.h"
 #include "display/panels.h"
 #include "display/robot_views.h"
@@ -148,8 +149,11 @@ void on_stop_signal(int sig)
     // A second interrupt ends the program at once; a second hangup is only
     // the terminal going away again.
     if (stop_signals > 1) {
-        if (sig == SIGINT || sig == SIGTERM)
+        if (sig == SIGINT || sig == SIGTERM) {
+            // A file being replaced keeps its old contents; its temporary goes.
+            remove_replacing_temporaries();
             _exit(128 + sig);
+        }
         return;
     }
     if (stop_flag)
@@ -455,23 +459,25 @@ struct picture_state {
 };
 
 // Runs one action's command with the views drawing on the picture surface,
-// when the action asks for pictures.
+// when the action asks for pictures; false when a picture could not be
+// written (the command itself still ran).
 template <typename Command>
-void with_pictures(experiment& ex, picture_state& pictures, const action& act, Command command)
+bool with_pictures(experiment& ex, picture_state& pictures, const action& act, Command command)
 {
     if (act.png.empty()) {
         command();
-        return;
+        return true;
     }
     picture_target target;
     if (!prepare_picture_target(target, act.png)) {
         command();
-        return;
+        return true;
     }
     picture_hooks views(*pictures.get(), target);
     views.attach(ex);
     command();
     views.detach(ex);
+    return !views.failed();
 }
 
 // A picture of the Display menu as the window thread draws it, on a cleared
@@ -508,7 +514,7 @@ bool draw_menu_picture(experiment& ex, picture_state& pictures, const action& ac
     if (!drawn && act.what != "map")
         return false;
     if (!write_picture(s, act.file)) {
-        show_warningf("cannot write the picture %s", act.file.c_str());
+        warn_unwritten_picture(act.file);
         return false;
     }
     return drawn;
@@ -540,9 +546,9 @@ bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& p
     // by this flag.
     ex.run.run_evolution = 1;
     bool ran = false;
-    with_pictures(ex, pictures, act, [&] { ran = run_evolution_command(ex, act.plan); });
+    const bool pictured = with_pictures(ex, pictures, act, [&] { ran = run_evolution_command(ex, act.plan); });
     progress.end_run(ex, false, run_files_written(ex, run_kind::evolution, before, act.plan.only));
-    return ran;
+    return ran && pictured;
 }
 
 bool master_action(experiment& ex, terminal_progress& progress, picture_state& pictures, const action& act)
@@ -552,9 +558,9 @@ bool master_action(experiment& ex, terminal_progress& progress, picture_state& p
     progress.begin_run(ex, true);
     ex.run.run_master = 1;
     bool played = false;
-    with_pictures(ex, pictures, act, [&] { played = run_master_command(ex); });
+    const bool pictured = with_pictures(ex, pictures, act, [&] { played = run_master_command(ex); });
     progress.end_run(ex, true, run_files_written(ex, run_kind::tournament, before));
-    return played;
+    return played && pictured;
 }
 
 // Collects each population's fitness gained in every epoch of a test; the
@@ -694,7 +700,8 @@ int runner_main(int argc, char** argv, surface_factory make_surface)
         } else if (act.name == "evolve") {
             done = evolve_action(*ex, progress, pictures, act, cl.overwrite);
         } else if (act.name == "test" || act.name == "test-best") {
-            with_pictures(*ex, pictures, act, [&] { done = test_action(*ex, act); });
+            const bool pictured = with_pictures(*ex, pictures, act, [&] { done = test_action(*ex, act); });
+            done = done && pictured;
         } else if (act.name == "master") {
             done = master_action(*ex, progress, pictures, act);
         } else if (act.name == "merge-stats") {
@@ -710,7 +717,8 @@ int runner_main(int argc, char** argv, surface_factory make_surface)
         } else if (act.name == "serial-test") {
             progress.begin_serial_test(*ex);
             ex->run.run_serialtest = 1;
-            with_pictures(*ex, pictures, act, [&] { done = run_serialtest_command(*ex); });
+            const bool pictured = with_pictures(*ex, pictures, act, [&] { done = run_serialtest_command(*ex); });
+            done = done && pictured;
             progress.end_serial_test(*ex);
         }
         // A refused run ends the sequence too: the later actions may build

@@ -1,5 +1,6 @@
 #include "ui/qt_surface.h"
 
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
@@ -226,11 +227,17 @@ QImage qt_surface::snapshot() const
     return image_.copy();
 }
 
-bool qt_surface::write_png(const char* path)
+bool qt_surface::encode_png(std::string& png)
 {
     // Only the copy is taken under the mutex; encoding is slow.
     const QImage picture = snapshot();
-    return picture.save(QString::fromLocal8Bit(path), "PNG");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "PNG"))
+        return false;
+    png.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+    return true;
 }
 
 void qt_surface::resize(int width, int height)
@@ -284,7 +291,7 @@ struct picture_surface : draw_surface {
     void text(int x, int y, const char* t) override { surface.text(x, y, t); }
     void save(int slot, int l, int t, int w, int h) override { surface.save(slot, l, t, w, h); }
     void restore(int slot) override { surface.restore(slot); }
-    bool write_png(const char* path) override { return surface.write_png(path); }
+    bool encode_png(std::string& png) override { return surface.encode_png(png); }
 };
 
 } // namespace

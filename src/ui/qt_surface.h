@@ -28,7 +28,7 @@ public:
     void text(int x, int y, const char* text) override;
     void save(int slot, int left, int top, int width, int height) override;
     void restore(int slot) override;
-    bool write_png(const char* path) override;
+    bool encode_png(std::string& png) override;
 
     // A copy of the pixels, taken under the mutex.
     QImage snapshot() const;

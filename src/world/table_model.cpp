@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/messages.h"
+#include "core/result_files.h"
 
 namespace {
 
@@ -146,7 +147,8 @@ void fill_motor_table(motor_table& motor)
 
 void save_motor_table(const char* path, const motor_table& motor)
 {
-    FILE* out = std::fopen(path, "w");
+    replacing_file file;
+    FILE* out = begin_replacing(file, path);
     if (!out)
         show_errorf_detail(system_detail(path, errno).text, "I cannot open file %s", path);
     for (int e = 0; e < 2; ++e)
@@ -155,7 +157,8 @@ void save_motor_table(const char* path, const motor_table& motor)
                 std::fprintf(out, "%f\t", motor.entry[i][j][e]);
             std::fprintf(out, "\n");
         }
-    std::fclose(out);
+    if (!finish_replacing(file))
+        show_errorf_detail(system_detail(path, errno).text, "I cannot write file %s", path);
 }
 
 void fill_model_tables(sample_tables& tables)

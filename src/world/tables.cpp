@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/messages.h"
+#include "core/result_files.h"
 
 namespace {
 
@@ -200,8 +201,9 @@ void load_sample_table(const char* path, sample_table& table)
 
 void save_sample_table(const char* path, const sample_table& table)
 {
-    file_closer out{std::fopen(path, "w")};
-    if (!out.f)
+    // Written aside and renamed when whole: a full disk keeps the old table.
+    replacing_file out;
+    if (!begin_replacing(out, path))
         show_errorf_detail(system_detail(path, errno).text, "I cannot open file %s", path);
 
     const int* h = table.header;
@@ -225,5 +227,6 @@ void save_sample_table(const char* path, const sample_table& table)
         }
     }
     std::fprintf(out.f, "END\n");
-    std::fflush(out.f);
+    if (!finish_replacing(out))
+        show_errorf_detail(system_detail(path, errno).text, "I cannot write file %s", path);
 }

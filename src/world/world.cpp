@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/messages.h"
+#include "core/result_files.h"
 
 namespace {
 
@@ -391,9 +392,11 @@ void save_worlds(const world worlds[max_worlds], int nworlds, const char* envfil
     auto bounded = [](int n, int capacity) { return n < 0 ? 0 : (n > capacity ? capacity : n); };
     for (int k = 1; k <= nworlds; ++k) {
         series_name(name, envfile, k);
-        FILE* out = std::fopen(name, "w");
+        // Written aside and renamed when whole: a full disk keeps the old file.
+        replacing_file file;
+        FILE* out = begin_replacing(file, name);
         if (!out) {
-            show_warningf("unable to save the environment %s", name);
+            show_warningf_detail(system_detail(name, errno).text, "unable to save the environment %s", name);
             continue;
         }
         const world& w = worlds[k - 1];
@@ -442,7 +445,8 @@ void save_worlds(const world worlds[max_worlds], int nworlds, const char* envfil
         }
 
         std::fprintf(out, "END");
-        std::fclose(out);
+        if (!finish_replacing(file))
+            show_warningf_detail(system_detail(name, errno).text, "unable to save the environment %s", name);
     }
 }
 

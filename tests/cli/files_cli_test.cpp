@@ -79,16 +79,14 @@ TEST(files_cli, a_file_that_cannot_be_written_ends_the_run_with_its_message)
 {
     struct unwritable {
         const char* file;
-        const char* written_as; // a generation file is written aside, then renamed
         const char* ev_line;
         const char* message;
     };
     const unwritable cases[] = {
-        {"statS1.fit", "statS1.fit", "G2 R1 d1 N1 ", "Error: unable to save statistics on a file\n"},
-        {"FitP0S1.txt", "FitP0S1.txt", "G2 R1 d1 N1 ", "Error: unable to save individual fitnesses on a file\n"},
-        {"B1P0S1.gen", "B1P0S1.gen", "G2 R1 d1 N1 ", "Error: I cannot open file B1P0S1.gen\n"},
-        {"stat.fit", "stat.fit", "G1 R1 d1 N2 ", "Error: cannot write stat.fit file\n"},
-        {"G0P0S1.gen", "G0P0S1.gen.partial", "G2 R1 d1 N1 ", "Error: cannot open G0P0S1.gen file\n"},
+        {"statS1.fit", "G2 R1 d1 N1 ", "Error: unable to save statistics on a file\n"},
+        {"FitP0S1.txt", "G2 R1 d1 N1 ", "Error: unable to save individual fitnesses on a file\n"},
+        {"B1P0S1.gen", "G2 R1 d1 N1 ", "Error: I cannot open file B1P0S1.gen\n"},
+        {"stat.fit", "G1 R1 d1 N2 ", "Error: cannot write stat.fit file\n"},
     };
     for (const unwritable& c : cases) {
         SCOPED_TRACE(c.file);
@@ -96,7 +94,7 @@ TEST(files_cli, a_file_that_cannot_be_written_ends_the_run_with_its_message)
         {
             example_dir dir("avoid");
             set_ev_line(dir, c.ev_line);
-            fs::create_symlink("/dev/full", dir.file(c.written_as));
+            fs::create_symlink("/dev/full", dir.file(c.file));
             // past the check for an earlier run's files
             run_result r = run_program({"tarsimel-run", "evolve", "--overwrite"}, dir.path());
             EXPECT_EQ(r.status, 255);

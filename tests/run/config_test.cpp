@@ -244,6 +244,19 @@ TEST_F(params_test, a_file_that_cannot_be_written_is_a_warning)
     EXPECT_EQ(take_warnings(), std::vector<std::string>{"unable to same parameters in the specified filename"});
 }
 
+TEST_F(params_test, a_full_disk_keeps_the_earlier_file)
+{
+    write_file("out.cf", "the earlier configuration\n");
+    {
+        file_size_limit limit(10);
+        EXPECT_FALSE(save_parameters(*ex, "out.cf"));
+    }
+    EXPECT_EQ(take_warnings(), std::vector<std::string>{"unable to same parameters in the specified filename"});
+    EXPECT_EQ(boxes.details, std::vector<std::string>{"out.cf: File too large"});
+    EXPECT_EQ(read_file("out.cf"), "the earlier configuration\n");
+    EXPECT_EQ(entry_names("."), std::vector<std::string>{"out.cf"});
+}
+
 TEST_F(params_test, reading_computes_architecture_and_allocates)
 {
     EXPECT_EQ(load("N1 B2 C3\n8 M L4 H4\n"), "");

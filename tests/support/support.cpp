@@ -9,10 +9,12 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -195,7 +197,8 @@ namespace {
 // in dir, with stdin from /dev/null and stdout and stderr on out_fd and
 // err_fd (/dev/null when -1, closed when closed_stream); returns the child's
 // process id.
-pid_t start_child(const std::vector<std::string>& argv, const std::string& dir, int out_fd, int err_fd)
+pid_t start_child(const std::vector<std::string>& argv, const std::string& dir, int out_fd, int err_fd,
+                  long file_limit = -1)
 {
     std::string program = argv.at(0);
     if (program.find('/') == std::string::npos)
@@ -204,6 +207,12 @@ pid_t start_child(const std::vector<std::string>& argv, const std::string& dir, 
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0)
             _exit(127);
+        if (file_limit >= 0) {
+            // Writes past the limit fail with EFBIG, as on a full disk.
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         int null_fd = open("/dev/null", O_RDWR);
         dup2(null_fd, 0);
         dup2(out_fd < 0 ? null_fd : out_fd, 1);
@@ -226,7 +235,32 @@ pid_t start_child(const std::vector<std::string>& argv, const std::string& dir, 
 
 } // namespace
 
+file_size_limit::file_size_limit(long max_bytes)
+{
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    old_soft_ = static_cast<long>(limit.rlim_cur);
+    limit.rlim_cur = static_cast<rlim_t>(max_bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+file_size_limit::~file_size_limit()
+{
+    struct rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(old_soft_);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, old_handler_);
+}
+
 run_result run_program(const std::vector<std::string>& argv, const std::string& dir)
+{
+    return run_program_with_file_limit(argv, dir, -1);
+}
+
+run_result run_program_with_file_limit(const std::vector<std::string>& argv, const std::string& dir,
+                                       long max_bytes)
 {
     // Output goes to files so that large outputs cannot block the child.
     char out_name[] = "/tmp/tarsimel-out-XXXXXX";
@@ -234,7 +268,7 @@ run_result run_program(const std::vector<std::string>& argv, const std::string& 
     int out_fd = mkstemp(out_name);
     int err_fd = mkstemp(err_name);
     run_result result;
-    result.status = wait_status(start_child(argv, dir, out_fd, err_fd));
+    result.status = wait_status(start_child(argv, dir, out_fd, err_fd, max_bytes));
     lseek(out_fd, 0, SEEK_SET);
     lseek(err_fd, 0, SEEK_SET);
     result.out = slurp(out_fd);

@@ -65,6 +65,20 @@ bool file_exists(const std::string& path);
 // The names of the entries of a directory, sorted.
 std::vector<std::string> entry_names(const std::string& dir);
 
+// While it lives, every file this process writes is held to max_bytes: a
+// write past it fails with EFBIG, as a full disk makes writes fail.
+class file_size_limit {
+public:
+    explicit file_size_limit(long max_bytes);
+    ~file_size_limit();
+    file_size_limit(const file_size_limit&) = delete;
+    file_size_limit& operator=(const file_size_limit&) = delete;
+
+private:
+    long old_soft_;
+    void (*old_handler_)(int);
+};
+
 // A zero-initialised experiment on the heap (it is large).
 std::unique_ptr<experiment> make_experiment();
 
@@ -112,6 +126,10 @@ struct run_result {
 // Runs argv[0] (a program of the build's bin directory when it has no '/')
 // with the given arguments in directory dir.
 run_result run_program(const std::vector<std::string>& argv, const std::string& dir = ".");
+// The same with every file the program writes held to max_bytes: a write
+// past it fails with "File too large", as a full disk makes writes fail.
+run_result run_program_with_file_limit(const std::vector<std::string>& argv, const std::string& dir,
+                                       long max_bytes);
 
 // Starts argv[0] as run_program does, in the background, its output thrown
 // away; returns its process id.

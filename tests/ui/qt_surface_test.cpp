@@ -154,17 +154,16 @@ TEST(qt_surface, views_draw_the_status_line_through_it)
 
 TEST(qt_surface, pictures_read_back_as_drawn)
 {
-    scoped_temp_dir dir;
     qt_surface s(64, 48);
     s.line(0, 0, 63, 47, 3);
-    ASSERT_TRUE(s.write_png("picture.png"));
-    QImage back("picture.png");
+    std::string png;
+    ASSERT_TRUE(s.encode_png(png));
+    QImage back = QImage::fromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()), "PNG");
     ASSERT_FALSE(back.isNull());
     EXPECT_EQ(back.width(), 64);
     EXPECT_EQ(back.height(), 48);
     EXPECT_EQ(rgb_at(back, 0, 0), 0x009696u);
     EXPECT_EQ(rgb_at(back, 63, 47), 0x009696u);
-    EXPECT_FALSE(s.write_png("no-such-dir/picture.png"));
 }
 
 // Run under ThreadSanitizer by make test-tsan: the worker thread and the

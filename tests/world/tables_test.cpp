@@ -178,6 +178,25 @@ TEST_F(tables_test, files_that_cannot_be_opened_are_fatal)
     EXPECT_EQ(boxes.errors.back(), "I cannot open file adir.sam");
 }
 
+TEST_F(tables_test, a_full_disk_is_fatal_and_keeps_the_earlier_table)
+{
+    scoped_temp_dir dir;
+    fill_model_tables(*tables);
+    write_file("wall.sam", "the earlier table\n");
+    write_file("motor.sam", "the earlier motor table\n");
+    {
+        file_size_limit limit(4096);
+        EXPECT_THROW(save_sample_table("wall.sam", tables->wall), fatal_error);
+        EXPECT_EQ(boxes.errors.back(), "I cannot write file wall.sam");
+        EXPECT_THROW(save_motor_table("motor.sam", tables->motor), fatal_error);
+        EXPECT_EQ(boxes.errors.back(), "I cannot write file motor.sam");
+    }
+    EXPECT_EQ(boxes.details, (std::vector<std::string>{"wall.sam: File too large", "motor.sam: File too large"}));
+    EXPECT_EQ(read_file("wall.sam"), "the earlier table\n");
+    EXPECT_EQ(read_file("motor.sam"), "the earlier motor table\n");
+    EXPECT_EQ(entry_names("."), (std::vector<std::string>{"motor.sam", "wall.sam"}));
+}
+
 TEST_F(tables_test, missing_motor_table_has_its_own_message)
 {
     scoped_temp_dir dir;
