@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -17,14 +18,26 @@ TEST(install_cli, an_installed_prefix_makes_and_evolves_an_experiment)
     ASSERT_EQ(inst.status, 0) << inst.out << inst.err;
 
     for (const char* f : {"bin/tarsimel-run", "bin/tarsimel-tables", "bin/tarsimel-robot",
-                          "share/doc/tarsimel/README.md", "share/doc/tarsimel/configuration.md",
+                          "lib/tarsimel/tarsimel-pictures.so", "share/doc/tarsimel/README.md",
+                          "share/doc/tarsimel/docs/configuration.md", "share/doc/tarsimel/docs/cluster.md",
+                          "share/tarsimel/scripts/parallel-replications", "share/tarsimel/scripts/slurm-replications",
+                          "share/tarsimel/scripts/slurm/replication.sbatch",
+                          "share/tarsimel/scripts/slurm/merge-stats.sbatch",
                           "share/tarsimel/examples/avoid/robot.cf", "share/tarsimel/examples/pursuit/world1.env"}) {
         SCOPED_TRACE(f);
         EXPECT_TRUE(fs::is_regular_file(prefix + "/" + f));
     }
     EXPECT_FALSE(fs::is_symlink(prefix + "/share/tarsimel/examples"));
-    EXPECT_EQ(read_file(prefix + "/share/doc/tarsimel/configuration.md"),
+    EXPECT_EQ(read_file(prefix + "/share/doc/tarsimel/docs/configuration.md"),
               read_file(TARSIMEL_EXAMPLES "/../docs/configuration.md"));
+
+    // Every document the installed README links to is installed beside it.
+    const std::string readme = read_file(prefix + "/share/doc/tarsimel/README.md");
+    for (size_t at = readme.find("](docs/"); at != std::string::npos; at = readme.find("](docs/", at + 1)) {
+        const std::string link = readme.substr(at + 2, readme.find(')', at) - at - 2);
+        SCOPED_TRACE(link);
+        EXPECT_TRUE(fs::is_regular_file(prefix + "/share/doc/tarsimel/" + link));
+    }
 
     const std::string run = prefix + "/bin/tarsimel-run";
     run_result list = run_program({run, "new", "--list"});
@@ -40,6 +53,23 @@ TEST(install_cli, an_installed_prefix_makes_and_evolves_an_experiment)
     run_result evolved = run_program({run, "-C", exp, "--set", "ngenerations=2", "evolve"});
     ASSERT_EQ(evolved.status, 0) << evolved.err;
     EXPECT_EQ(lines_of(read_file(exp + "/statS1.fit")).size(), 2u);
+
+    // The installed runner draws, with the picture module of the prefix.
+    run_result drawn = run_program({run, "-C", exp, "png", "fitness", "fitness.png"});
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_TRUE(fs::is_regular_file(exp + "/fitness.png"));
+
+    // The installed cluster script runs the replications with the installed
+    // runner on the PATH.
+    const std::string parallel = tmp.path() + "/parallel";
+    ASSERT_EQ(run_program({run, "new", parallel, "--from", "avoid"}).status, 0);
+    const char* path = std::getenv("PATH");
+    run_result spread = run_program({"/usr/bin/env", "PATH=" + prefix + "/bin:" + (path ? path : "/usr/bin:/bin"),
+                                     prefix + "/share/tarsimel/scripts/parallel-replications", "--jobs", "2",
+                                     "--set", "ngenerations=2", "--set", "nreplications=2", parallel});
+    ASSERT_EQ(spread.status, 0) << spread.out << spread.err;
+    EXPECT_EQ(lines_of(read_file(parallel + "/stat.fit")).size(), 2u);
+    EXPECT_TRUE(fs::is_regular_file(parallel + "/statS2.fit"));
 }
 
 } // namespace
