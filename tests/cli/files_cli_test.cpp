@@ -15,16 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Replaces the ev line of an example's robot.cf.
-void set_ev_line(const example_dir& dir, const std::string& line)
-{
-    std::string text;
-    std::vector<std::string> lines = lines_of(dir.read("robot.cf"));
-    for (size_t k = 0; k < lines.size(); ++k)
-        text += (k == 2 ? line : lines[k]) + "\n";
-    write_file(dir.file("robot.cf"), text);
-}
-
 TEST(files_cli, a_killed_run_leaves_whole_files_and_continues)
 {
     example_dir dir("avoid");

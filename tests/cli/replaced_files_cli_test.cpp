@@ -27,15 +27,6 @@ std::vector<std::string> hidden_entries(const std::string& dir)
     return hidden;
 }
 
-void set_ev_line(const example_dir& dir, const std::string& line)
-{
-    std::string text;
-    std::vector<std::string> lines = lines_of(dir.read("robot.cf"));
-    for (size_t k = 0; k < lines.size(); ++k)
-        text += (k == 2 ? line : lines[k]) + "\n";
-    write_file(dir.file("robot.cf"), text);
-}
-
 TEST(replaced_files_cli, a_full_disk_is_an_error_naming_the_file_and_keeps_the_earlier_one)
 {
     struct full_disk {

@@ -235,6 +235,15 @@ pid_t start_child(const std::vector<std::string>& argv, const std::string& dir, 
 
 } // namespace
 
+void set_ev_line(const temp_experiment_dir& dir, const std::string& line)
+{
+    std::string text;
+    std::vector<std::string> lines = lines_of(dir.read("robot.cf"));
+    for (size_t k = 0; k < lines.size(); ++k)
+        text += (k == 2 ? line : lines[k]) + "\n";
+    write_file(dir.file("robot.cf"), text);
+}
+
 file_size_limit::file_size_limit(long max_bytes)
 {
     old_handler_ = signal(SIGXFSZ, SIG_IGN);

@@ -105,6 +105,9 @@ public:
     explicit example_dir(const std::string& name);
 };
 
+// Replaces the ev line (the third) of the directory's robot.cf.
+void set_ev_line(const temp_experiment_dir& dir, const std::string& line);
+
 // A ready experiment directory built without examples/: robot.cf from
 // cf_text, world1.env a walled box (with its starting positions, if any),
 // and the generated sample and motor tables.
