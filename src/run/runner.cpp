@@ -383,7 +383,8 @@ int parse_command_line(int argc, char** argv, command_line& cl)
                     act.dirs.push_back(w);
                     ++i;
                 } else {
-                    return usage_error((act.name + " takes " + (stats ? "DIR... and --out FILE" : "--out DIR and --trace FILE")).c_str());
+                    return usage_error(stats ? "stats takes directories and --out FILE"
+                                             : "export takes --out DIR and --trace FILE");
                 }
             }
             cl.actions.push_back(act);
