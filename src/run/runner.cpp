@@ -31,6 +31,7 @@
 #include "run/progress.h"
 #include "run/reference.h"
 #include "run/replications.h"
+#include "run/result_tables.h"
 #include "run/run_files.h"
 #include "run/sample_run.h"
 #include "run/startup.h"
@@ -50,15 +51,24 @@ const char usage_text[] =
     "  save-params          write the parameters to the configuration file\n"
     "  load FILE [--as K]   load a .cf, .gen, .fit, .env or .sam file; a .sam file\n"
     "                       needs its kind K: wall, round, small or light\n"
-    "  evolve [--jobs N] [--replication K] [--png P]\n"
+    "  evolve [--jobs N] [--replication K] [--png P] [--fitness-csv F]\n"
     "                       run the evolution: all replications, N at a time\n"
-    "                       (0: one per core), or only replication K (seed + K)\n"
+    "                       (0: one per core), or only replication K (seed + K);\n"
+    "                       F: a CSV of every individual's fitness, all digits\n"
     "  test [--trace F] [--png P]\n"
     "                       test the current individuals; F: a CSV trace\n"
     "  test-best [--trace F] [--png P]\n"
     "                       test the best individual of the best generation\n"
     "  master [--png P]     master tournament of two co-evolved populations\n"
     "  merge-stats          stat.fit from the files of evolve --replication K\n"
+    "  stats [DIR...] [--out F]\n"
+    "                       the best and mean fitness of each generation over\n"
+    "                       the replications (mean, sd, 95% interval, median,\n"
+    "                       quartiles, range) as CSV F (default stats.csv), of\n"
+    "                       this experiment or of each DIR side by side\n"
+    "  export [--out D] [--trace F]...\n"
+    "                       every result file (and each trace F) as CSV with a\n"
+    "                       header into directory D (default csv)\n"
     "  png fitness FILE     draw the fitness graph of the statistics loaded last\n"
     "  png samples KIND FILE\n"
     "                       draw KIND's sample table (wall, round, small, light)\n"
@@ -112,7 +122,23 @@ struct action {
     int sel_object = no_kind;
     sample_request sample;
     replication_plan plan;  // evolve --jobs, --replication
+    std::string fitness_csv;       // evolve --fitness-csv FILE
+    std::vector<std::string> dirs; // stats DIR...; export --trace FILE...
+    std::string out;               // stats, export --out
 };
+
+// Actions that read only result files (and robot.cf): alone, they need no
+// start-up, so they also run where the tables are not at hand.
+bool reads_results_only(const std::string& name) { return name == "stats" || name == "export"; }
+
+bool is_action_name(const std::string& w)
+{
+    for (const char* name : {"info", "save-params", "load", "evolve", "test", "test-best", "master", "merge-stats",
+                             "png", "serial-test", "check", "sample", "stats", "export"})
+        if (w == name)
+            return true;
+    return false;
+}
 
 // Picture size: --size WxH.
 struct picture_size {
@@ -316,6 +342,13 @@ int parse_command_line(int argc, char** argv, command_line& cl)
             const bool evolve = act.name == "evolve";
             for (;;) {
                 const std::string option = i + 1 < argc ? argv[i + 1] : "";
+                if (evolve && option == "--fitness-csv") {
+                    if (i + 2 >= argc)
+                        return usage_error("--fitness-csv needs a file");
+                    act.fitness_csv = argv[i + 2];
+                    i += 2;
+                    continue;
+                }
                 if (evolve && (option == "--jobs" || option == "--replication")) {
                     if (i + 2 >= argc || !read_count(argv[i + 2], option == "--jobs" ? act.plan.jobs : act.plan.only))
                         return usage_error(option == "--jobs" ? "--jobs needs a number of 0 or more"
@@ -333,6 +366,27 @@ int parse_command_line(int argc, char** argv, command_line& cl)
             // The views follow one replication: they cannot draw several at once.
             if (!act.png.empty() && act.plan.jobs != 1)
                 return usage_error("--png draws one replication at a time: leave out --jobs");
+            cl.actions.push_back(act);
+            continue;
+        }
+        if (reads_results_only(act.name)) {
+            // stats: directories, until the next action; export: traces.
+            const bool stats = act.name == "stats";
+            while (i + 1 < argc && !is_action_name(argv[i + 1])) {
+                const std::string w = argv[i + 1];
+                if (w == "--out" || (!stats && w == "--trace")) {
+                    if (i + 2 >= argc)
+                        return usage_error(w == "--out" ? "--out needs a file" : "--trace needs a file");
+                    (w == "--out" ? act.out : (act.dirs.emplace_back(), act.dirs.back())) = argv[i + 2];
+                    i += 2;
+                } else if (stats && w.rfind("--", 0) != 0) {
+                    act.dirs.push_back(w);
+                    ++i;
+                } else {
+                    return usage_error(stats ? "stats takes directories and --out FILE"
+                                             : "export takes --out DIR and --trace FILE");
+                }
+            }
             cl.actions.push_back(act);
             continue;
         }
@@ -540,13 +594,28 @@ bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& p
             return false;
         }
     }
+    fitness_csv fitnesses;
+    if (!act.fitness_csv.empty() && !open_fitness_csv(fitnesses, act.fitness_csv))
+        return false;
     std::vector<file_state> before = snapshot_run_files(ex, run_kind::evolution, act.plan.only);
     progress.begin_run(ex, false, act.plan);
     // As the menu item does: the lifetime loop tells an evolution from a test
     // by this flag.
     ex.run.run_evolution = 1;
     bool ran = false;
-    const bool pictured = with_pictures(ex, pictures, act, [&] { ran = run_evolution_command(ex, act.plan); });
+    const bool pictured = with_pictures(ex, pictures, act, [&] {
+        // Innermost, so the views and the progress line see every event.
+        if (fitnesses.file) {
+            fitnesses.next = ex.hooks;
+            fitnesses.per_cycle = ex.hooks && ex.hooks->per_cycle;
+            ex.hooks = &fitnesses;
+        }
+        ran = run_evolution_command(ex, act.plan);
+        if (fitnesses.file) {
+            ex.hooks = fitnesses.next;
+            close_fitness_csv(fitnesses);
+        }
+    });
     progress.end_run(ex, false, run_files_written(ex, run_kind::evolution, before, act.plan.only));
     return ran && pictured;
 }
@@ -659,13 +728,16 @@ int runner_main(int argc, char** argv, surface_factory make_surface)
     bool checking = false;
     for (const action& act : cl.actions)
         checking = checking || act.name == "check";
+    bool results_only = true;
+    for (const action& act : cl.actions)
+        results_only = results_only && reads_results_only(act.name);
     check_report startup_report;
     bool started = true;
     if (checking)
         started = checked_startup(*ex, &cl.overrides, startup_report);
-    else
+    else if (!results_only)
         startup(*ex, &cl.overrides);
-    int unapplied = unapplied_override_status(*ex, cl.overrides);
+    int unapplied = results_only ? 0 : unapplied_override_status(*ex, cl.overrides);
     if (unapplied != 0) {
         install_message_boxes(nullptr);
         return unapplied;
@@ -707,6 +779,13 @@ int runner_main(int argc, char** argv, surface_factory make_surface)
         } else if (act.name == "merge-stats") {
             require_parameters(*ex);
             done = merge_statistics(*ex);
+        } else if (act.name == "stats") {
+            // Each directory's own robot.cf, read afresh: none is this one's.
+            std::vector<std::string> dirs = act.dirs.empty() ? std::vector<std::string>{"."} : act.dirs;
+            done = write_replication_stats(dirs, !act.dirs.empty(), act.out.empty() ? "stats.csv" : act.out,
+                                           cl.overrides);
+        } else if (act.name == "export") {
+            done = export_results(act.out.empty() ? "csv" : act.out, act.dirs);
         } else if (act.name == "sample") {
             require_parameters(*ex);
             progress.begin_sampling();
