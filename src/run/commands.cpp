@@ -17,6 +17,7 @@
 #include "net/individual.h"
 #include "robot/link.h"
 #include "run/replications.h"
+#include "run/run_lock.h"
 #include "run/validate.h"
 
 namespace {
@@ -165,9 +166,11 @@ bool run_test_best_command(experiment& ex, const char* trace)
     return run_test_command(ex, trace);
 }
 
-bool run_evolution_command(experiment& ex, const replication_plan& plan)
+bool run_evolution_command(experiment& ex, const replication_plan& plan, run_lock* held)
 {
-    if (!run_allowed(ex, run_command::evolve)) {
+    run_lock own;
+    if (!run_allowed(ex, run_command::evolve) ||
+        (!(held && run_lock_held(*held)) && !lock_run(own, ex, plan.only))) {
         ex.run.run_evolution = 0;
         ex.run.stop_requested = 0;
         refused(ex);
@@ -175,6 +178,7 @@ bool run_evolution_command(experiment& ex, const replication_plan& plan)
     }
     disable_run_menu(ex);
     const bool ran = run_replications(ex, plan);
+    unlock_run(own);
     ex.run.run_evolution = 0;
     ex.run.stop_requested = 0;
     enable_run_menu(ex);
@@ -200,7 +204,8 @@ bool run_master_command(experiment& ex)
 
     // Checked with the tournament's own settings; a refusal still leaves
     // startgen at 0, as the tournament always does.
-    const bool allowed = run_allowed(ex, run_command::master);
+    run_lock lock;
+    const bool allowed = run_allowed(ex, run_command::master) && lock_run(lock, ex, -1);
     if (allowed) {
         if (ex.hooks)
             ex.hooks->run_starting(ex, run_kind::tournament);
@@ -222,6 +227,7 @@ bool run_master_command(experiment& ex)
         if (!ex.run.stop_requested.load() && par.nreplications > 1)
             write_averages(ex, "master.fit", par.popsize);
     }
+    unlock_run(lock);
 
     par.ngenerations = saved_ngenerations;
     par.nepochs = saved_nepochs;

@@ -23,6 +23,7 @@
 #include "evo/experiment.h"
 #include "evo/genome_files.h"
 #include "evo/genomes.h"
+#include "run/run_lock.h"
 
 namespace {
 
@@ -555,6 +556,11 @@ bool merge_statistics(experiment& ex)
         show_warningf("nreplications is %d: there is nothing to merge", par.nreplications);
         return true;
     }
+    // stat.fit is the directory's: no replication may be writing its
+    // files meanwhile.
+    run_lock lock;
+    if (!lock_run(lock, ex, -1))
+        return false;
     const stat_span span = span_of(par);
     stat_table sums(stat_rows * 4, 0.0);
     stat_table rows(stat_rows * 4, 0.0);
@@ -564,11 +570,13 @@ bool merge_statistics(experiment& ex)
         std::string fault = read_exact(name, span, rows);
         if (!fault.empty()) {
             show_warningf("%s; run evolve --replication %d first. Nothing was written", fault.c_str(), r);
+            unlock_run(lock);
             return false;
         }
         add_rows(sums, rows, span);
     }
     write_averages(sums, par.npops, par.nreplications, par.ngenerations);
+    unlock_run(lock);
     return true;
 }
 

@@ -23,8 +23,9 @@ struct replication_plan {
 bool run_replications(experiment& ex, const replication_plan& plan);
 
 // "stat.fit" from the exact per-seed files of seeds seed .. seed +
-// nreplications - 1. Returns false, writing nothing, when one is missing or
-// short (a warning names it).
+// nreplications - 1, with the directory locked (run/run_lock.h). Returns
+// false, writing nothing, when one is missing or short (a warning names
+// it).
 bool merge_statistics(experiment& ex);
 
 // Clears the statistics summed over replications (statsum), as each

@@ -30,6 +30,7 @@
 #include "run/progress.h"
 #include "run/reference.h"
 #include "run/replications.h"
+#include "run/run_lock.h"
 #include "run/run_files.h"
 #include "run/sample_run.h"
 #include "run/startup.h"
@@ -519,8 +520,14 @@ bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& p
 {
     require_parameters(ex);
     // Files in the way matter only to a run that would start: one the check
-    // refuses shows its own problems.
-    if (!overwrite && validate_run(ex, run_command::evolve).ok()) {
+    // refuses shows its own problems. They are looked for under the lock,
+    // so that a run going on in the directory is named as such, not taken
+    // for an earlier one.
+    run_lock lock;
+    const bool sound = validate_run(ex, run_command::evolve).ok();
+    if (sound && !lock_run(lock, ex, act.plan.only))
+        return false;
+    if (!overwrite && sound) {
         std::vector<std::string> in_way = files_in_the_way(ex, act.plan.only);
         if (!in_way.empty()) {
             char text[600], detail[200];
@@ -531,6 +538,7 @@ bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& p
             else
                 std::snprintf(detail, sizeof detail, "--overwrite replaces it");
             show_warning(text, detail);
+            unlock_run(lock);
             return false;
         }
     }
@@ -540,8 +548,9 @@ bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& p
     // by this flag.
     ex.run.run_evolution = 1;
     bool ran = false;
-    with_pictures(ex, pictures, act, [&] { ran = run_evolution_command(ex, act.plan); });
+    with_pictures(ex, pictures, act, [&] { ran = run_evolution_command(ex, act.plan, &lock); });
     progress.end_run(ex, false, run_files_written(ex, run_kind::evolution, before, act.plan.only));
+    unlock_run(lock);
     return ran;
 }
 

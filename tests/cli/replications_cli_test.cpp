@@ -272,6 +272,86 @@ TEST(replications_cli, merge_stats_refuses_missing_and_short_files)
     EXPECT_NE(other.err.find("statS1.exact: holds generations 0 to 2"), std::string::npos) << other.err;
 }
 
+// The lock files of the directory, which every run removes when it ends.
+std::vector<std::string> lock_files_of(const experiment_dir& d)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : entry_names(d.path()))
+        if (name.rfind(".lock", 0) == 0)
+            found.push_back(name);
+    return found;
+}
+
+// A run going on holds its directory: a second one there is refused,
+// naming the first's process, before it writes or removes anything (even
+// with --overwrite), while a replication of another seed runs beside a
+// replication alone. A run stopped or killed leaves the directory free.
+TEST(replications_cli, a_run_going_on_keeps_a_second_one_out)
+{
+    struct second_run {
+        std::vector<std::string> first;
+        std::vector<int> seeds;  // written by the first once it runs
+        std::vector<std::string> second;
+        bool refused;
+    };
+    const std::vector<second_run> runs = {
+        {{"evolve"}, {1}, {"--overwrite", "evolve"}, true},
+        {{"evolve", "--jobs", "2"}, {1, 2}, {"--overwrite", "evolve", "--replication", "2"}, true},
+        {{"evolve"}, {1}, {"merge-stats"}, true},
+        {{"evolve", "--replication", "0"}, {1}, {"--overwrite", "evolve", "--replication", "0"}, true},
+        {{"evolve", "--replication", "0"}, {1}, {"--overwrite", "evolve"}, true},
+        {{"evolve", "--replication", "0"}, {1}, {"merge-stats"}, true},
+        {{"evolve", "--replication", "0"}, {1}, {"evolve", "--replication", "1"}, false},
+    };
+    for (const second_run& run : runs) {
+        SCOPED_TRACE(run.first.back() + " then " + run.second.back());
+        experiment_dir d("avoid", {{gen_line, "G1000 "}, {reps, "N3 P"}});
+        std::vector<std::string> args = {"tarsimel-run", "-C", d.path()};
+        args.insert(args.end(), run.first.begin(), run.first.end());
+        int pid = spawn_program(args);
+        auto written = [&] {
+            for (int s : run.seeds)
+                if (!file_exists(d.file("statS" + std::to_string(s) + ".fit")))
+                    return false;
+            return true;
+        };
+        for (int k = 0; k < 400 && !written(); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(written());
+
+        std::vector<std::string> second = {"--set", "ngenerations=2"};
+        second.insert(second.end(), run.second.begin(), run.second.end());
+        run_result r = d.run(second);
+        if (run.refused) {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find("Warning: another run "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("(process " + std::to_string(pid) + ")"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("files written"), std::string::npos) << r.err;
+            EXPECT_FALSE(file_exists(d.file("stat.fit")));
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(file_exists(d.file("statS2.exact"))) << r.err;
+        }
+        for (int s : run.seeds)
+            EXPECT_TRUE(file_exists(d.file("statS" + std::to_string(s) + ".fit"))) << s;
+        kill(pid, SIGTERM);
+        EXPECT_EQ(wait_status(pid), 0);
+        EXPECT_TRUE(lock_files_of(d).empty());
+    }
+
+    // Killed, a run leaves its lock file but no lock.
+    experiment_dir d("avoid", {{gen_line, "G1000 "}, {reps, "N3 P"}});
+    int pid = spawn_program({"tarsimel-run", "-C", d.path(), "evolve"});
+    for (int k = 0; k < 400 && !file_exists(d.file("statS1.fit")); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGKILL);
+    EXPECT_EQ(wait_status(pid), 128 + SIGKILL);
+    run_result r = d.run({"--overwrite", "--set", "ngenerations=2", "evolve"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(file_exists(d.file("stat.fit")));
+    EXPECT_TRUE(lock_files_of(d).empty());
+}
+
 // A stop ends every running replication after its cycle: their files are
 // complete, and neither stat.fit nor exact statistics are written.
 TEST(replications_cli, a_stop_ends_every_replication)
