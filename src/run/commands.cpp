@@ -1,5 +1,8 @@
 #include "run/commands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -209,6 +212,12 @@ bool run_master_command(experiment& ex)
     if (allowed) {
         if (ex.hooks)
             ex.hooks->run_starting(ex, run_kind::tournament);
+        // The averages of an earlier tournament go first: a stopped one
+        // writes none, and must not leave those beside its own files. (A
+        // link or a directory of that name stays, for the end to meet.)
+        struct stat st;
+        if (par.nreplications > 1 && lstat("master.fit", &st) == 0 && S_ISREG(st.st_mode))
+            unlink("master.fit");
         zero_statsum(ex);
         for (int r = 0; r < par.nreplications; ++r) {
             char name[64];

@@ -23,6 +23,7 @@
 #include "evo/experiment.h"
 #include "evo/genome_files.h"
 #include "evo/genomes.h"
+#include "run/run_files.h"
 #include "run/run_lock.h"
 
 namespace {
@@ -464,20 +465,19 @@ bool run_replications(experiment& ex, const replication_plan& plan)
         return false;
     }
 
+    // What the run replaces goes before it writes anything, so a stop
+    // leaves none of it (a run of them all also replaces the exact
+    // statistics a replication alone left for its seeds: they would no
+    // longer match the seeds' files).
+    if (!remove_replaced_files(ex, plan.only))
+        return false;
+
     const int saved_seed = par.seed;
     const int saved_allepochs = par.allepochs;
     const int saved_allpops = par.allpops;
     par.allepochs = 0;
     if (ex.hooks)
         ex.hooks->run_starting(ex, run_kind::evolution);
-
-    // A run of them all replaces the exact statistics a replication alone
-    // left for its seeds: they would no longer match the seeds' files.
-    for (int r = 0; all && r < count; ++r) {
-        char name[64];
-        std::snprintf(name, sizeof name, exact_pattern, par.seed + r);
-        std::remove(name);
-    }
 
     const stat_span span = span_of(par);
     stat_table sums(stat_rows * 4, 0.0);

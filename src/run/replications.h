@@ -7,7 +7,8 @@
 // them in sequence, side by side or one per process gives the same bytes.
 // A replication run alone (a cluster task) also writes its statistics with
 // every digit ("statS<s>.exact"), from which merge-stats computes the
-// averages with the same arithmetic as a run of them all.
+// averages with the same arithmetic as a run of them all. A run removes the
+// files it replaces before it writes (run/run_files.h).
 #pragma once
 
 struct experiment;

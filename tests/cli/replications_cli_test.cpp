@@ -272,6 +272,64 @@ TEST(replications_cli, merge_stats_refuses_missing_and_short_files)
     EXPECT_NE(other.err.find("statS1.exact: holds generations 0 to 2"), std::string::npos) << other.err;
 }
 
+// A rerun with --overwrite removes what it replaces before it writes, so
+// one stopped at once leaves nothing of the earlier run to be taken for
+// its own (an exact file merge-stats would merge, a stat.fit), and a file
+// the earlier run appended to starts empty.
+TEST(replications_cli, a_rerun_removes_what_it_replaces_first)
+{
+    struct rerun {
+        const char* name;
+        const char* example;
+        std::vector<std::pair<std::string, std::string>> edits;
+        std::vector<std::vector<std::string>> earlier;
+        std::vector<std::string> args;  // made long, and stopped once the file is gone
+        const char* gone;
+    };
+    const std::vector<std::pair<std::string, std::string>> avoid = {{"B20", "B4"}, {gen_line, "G3 "}, {reps, "N3 P"}};
+    const std::vector<rerun> reruns = {
+        {"a replication alone", "avoid", avoid,
+         {{"evolve", "--replication", "0"}, {"evolve", "--replication", "1"}, {"evolve", "--replication", "2"}},
+         {"--set", "ngenerations=1000", "evolve", "--replication", "1"}, "statS2.exact"},
+        {"every replication", "avoid", avoid, {{"evolve"}}, {"--set", "ngenerations=1000", "evolve"}, "stat.fit"},
+        {"a tournament", "pursuit", {{"N2 B10 d0 C5", "N2 B2 d0 C3"}, {gen_line, "G2 "}, {reps, "N2 P"}, {"s300", "s50"}},
+         {{"evolve"}, {"master"}}, {"--set", "nsweeps=100000", "master"}, "master.fit"},
+    };
+    for (const rerun& c : reruns) {
+        SCOPED_TRACE(c.name);
+        experiment_dir d(c.example, c.edits);
+        for (const auto& args : c.earlier)
+            ASSERT_EQ(d.run(args).status, 0);
+        ASSERT_TRUE(file_exists(d.file(c.gone)));
+        std::vector<std::string> args = {"tarsimel-run", "-C", d.path(), "--overwrite"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        int pid = spawn_program(args);
+        for (int k = 0; k < 400 && file_exists(d.file(c.gone)); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kill(pid, SIGTERM);
+        EXPECT_EQ(wait_status(pid), 0);
+        EXPECT_FALSE(file_exists(d.file(c.gone)));
+        // merge-stats finds nothing of the replaced run to merge.
+        if (c.args.back() != "master") {
+            run_result m = d.run({"merge-stats"});
+            EXPECT_EQ(m.status, 1) << m.err;
+            EXPECT_FALSE(file_exists(d.file("stat.fit")));
+        }
+    }
+
+    // Auto-teaching appends its errors to 0.err: a rerun's file is the
+    // fresh run's, not the earlier one's with the rerun's after it.
+    experiment_dir teach("autoteach", {{"B20", "B4"}, {gen_line, "G2 "}, {reps, "N1 P"}, {"\\bE[0-9]+", "E10"}});
+    ASSERT_EQ(teach.run({"evolve"}).status, 0);
+    const std::string fresh = read_file(teach.file("0.err"));
+    ASSERT_FALSE(fresh.empty());
+    run_result again = teach.run({"--overwrite", "evolve"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const std::string rerun = read_file(teach.file("0.err"));
+    EXPECT_EQ(line_count(rerun), line_count(fresh));
+    EXPECT_TRUE(rerun == fresh);
+}
+
 // The lock files of the directory, which every run removes when it ends.
 std::vector<std::string> lock_files_of(const experiment_dir& d)
 {
