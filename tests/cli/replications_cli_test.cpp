@@ -257,8 +257,9 @@ TEST(replications_cli, merge_stats_refuses_missing_and_short_files)
     EXPECT_FALSE(file_exists(d.file("stat.fit")));
 
     ASSERT_EQ(d.run({"evolve", "--replication", "1"}).status, 0);
+    // The seed, the parameters, the generations and one row of three.
     std::vector<std::string> lines = lines_of(read_file(d.file("statS3.exact")));
-    write_file(d.file("statS3.exact"), lines[0] + "\n" + lines[1] + "\n");
+    write_file(d.file("statS3.exact"), lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3] + "\n");
     run_result shorter = d.run({"merge-stats"});
     EXPECT_EQ(shorter.status, 1);
     EXPECT_NE(shorter.err.find("statS3.exact: short"), std::string::npos) << shorter.err;
@@ -270,6 +271,57 @@ TEST(replications_cli, merge_stats_refuses_missing_and_short_files)
     run_result other = d.run({"merge-stats"});
     EXPECT_EQ(other.status, 1);
     EXPECT_NE(other.err.find("statS1.exact: holds generations 0 to 2"), std::string::npos) << other.err;
+}
+
+// The exact statistics name their seed and the parameters they were made
+// with: a file copied under another seed's name, one of an experiment with
+// other parameters and one of an earlier version are each refused by name.
+// What shapes no statistics (the display) may differ.
+TEST(replications_cli, merge_stats_refuses_foreign_files)
+{
+    experiment_dir d("avoid", {{"B20", "B4"}, {gen_line, "G3 "}, {reps, "N3 P"}});
+    for (const char* k : {"0", "1", "2"})
+        ASSERT_EQ(d.run({"evolve", "--replication", k}).status, 0);
+    const std::string seed2 = read_file(d.file("statS2.exact"));
+    const std::string seed3 = read_file(d.file("statS3.exact"));
+    std::vector<std::string> lines = lines_of(seed3);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "seed 3");
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex("params [0-9a-f]{16}"))) << lines[1];
+    EXPECT_EQ(lines[2], "0 3 2");
+    std::string old_format;
+    for (size_t k = 2; k < lines.size(); ++k)
+        old_format += lines[k] + "\n";
+
+    struct foreign {
+        const char* name;
+        std::string file, text;            // written over the good file first
+        std::vector<std::string> options;  // before merge-stats
+        const char* says;
+    };
+    const std::vector<foreign> cases = {
+        {"another seed's file", "statS2.exact", read_file(d.file("statS1.exact")), {},
+         "statS2.exact: holds the statistics of seed 1, not of seed 2"},
+        {"another mutation rate", "", "", {"--set", "mutation=5"}, "statS1.exact: made with other parameters"},
+        {"an earlier version", "statS3.exact", old_format, {},
+         "statS3.exact: written by an earlier version, without the seed and parameters it was made with"},
+    };
+    for (const foreign& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.file.empty())
+            write_file(d.file(c.file), c.text);
+        std::vector<std::string> args = c.options;
+        args.push_back("merge-stats");
+        run_result r = d.run(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(file_exists(d.file("stat.fit")));
+        write_file(d.file("statS2.exact"), seed2);
+        write_file(d.file("statS3.exact"), seed3);
+    }
+    run_result r = d.run({"--set", "pause=5", "--set", "savebest=2", "merge-stats"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(file_exists(d.file("stat.fit")));
 }
 
 // A rerun with --overwrite removes what it replaces before it writes, so
