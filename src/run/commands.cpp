@@ -1,5 +1,8 @@
 #include "run/commands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include "net/individual.h"
 #include "robot/link.h"
 #include "run/replications.h"
+#include "run/run_lock.h"
 #include "run/validate.h"
 
 namespace {
@@ -165,9 +169,11 @@ bool run_test_best_command(experiment& ex, const char* trace)
     return run_test_command(ex, trace);
 }
 
-bool run_evolution_command(experiment& ex, const replication_plan& plan)
+bool run_evolution_command(experiment& ex, const replication_plan& plan, run_lock* held)
 {
-    if (!run_allowed(ex, run_command::evolve)) {
+    run_lock own;
+    if (!run_allowed(ex, run_command::evolve) ||
+        (!(held && run_lock_held(*held)) && !lock_run(own, ex, plan.only))) {
         ex.run.run_evolution = 0;
         ex.run.stop_requested = 0;
         refused(ex);
@@ -175,6 +181,7 @@ bool run_evolution_command(experiment& ex, const replication_plan& plan)
     }
     disable_run_menu(ex);
     const bool ran = run_replications(ex, plan);
+    unlock_run(own);
     ex.run.run_evolution = 0;
     ex.run.stop_requested = 0;
     enable_run_menu(ex);
@@ -200,10 +207,17 @@ bool run_master_command(experiment& ex)
 
     // Checked with the tournament's own settings; a refusal still leaves
     // startgen at 0, as the tournament always does.
-    const bool allowed = run_allowed(ex, run_command::master);
+    run_lock lock;
+    const bool allowed = run_allowed(ex, run_command::master) && lock_run(lock, ex, -1);
     if (allowed) {
         if (ex.hooks)
             ex.hooks->run_starting(ex, run_kind::tournament);
+        // The averages of an earlier tournament go first: a stopped one
+        // writes none, and must not leave those beside its own files. (A
+        // link or a directory of that name stays, for the end to meet.)
+        struct stat st;
+        if (par.nreplications > 1 && lstat("master.fit", &st) == 0 && S_ISREG(st.st_mode))
+            unlink("master.fit");
         zero_statsum(ex);
         for (int r = 0; r < par.nreplications; ++r) {
             char name[64];
@@ -222,6 +236,7 @@ bool run_master_command(experiment& ex)
         if (!ex.run.stop_requested.load() && par.nreplications > 1)
             write_averages(ex, "master.fit", par.popsize);
     }
+    unlock_run(lock);
 
     par.ngenerations = saved_ngenerations;
     par.nepochs = saved_nepochs;

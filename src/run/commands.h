@@ -7,6 +7,7 @@
 
 struct experiment;
 struct replication_plan;
+struct run_lock;
 
 // The environment check of the run menu: the current world has a size, or
 // real-robot mode is on. Shows the warning and returns false otherwise.
@@ -25,11 +26,14 @@ bool run_test_command(experiment& ex, const char* trace);
 bool run_test_best_command(experiment& ex, const char* trace);
 
 // Evolution over nreplications seeds; "stat.fit" after more than one. With
-// a plan: N replications at a time, or only one (run/replications.h).
+// a plan: N replications at a time, or only one (run/replications.h). The
+// run holds the lock on the experiment directory (run/run_lock.h): held, one
+// its caller took already, or its own, refused when another run holds it.
 bool run_evolution_command(experiment& ex);
-bool run_evolution_command(experiment& ex, const replication_plan& plan);
+bool run_evolution_command(experiment& ex, const replication_plan& plan, run_lock* held = nullptr);
 
-// Master tournament of the best individuals of two co-evolved populations.
+// Master tournament of the best individuals of two co-evolved populations,
+// with the directory locked as for an evolution of every seed.
 bool run_master_command(experiment& ex);
 
 // Reads the real robot's sensors until the stop request.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cerrno>
@@ -23,6 +24,9 @@
 #include "evo/experiment.h"
 #include "evo/genome_files.h"
 #include "evo/genomes.h"
+#include "run/param_set.h"
+#include "run/run_files.h"
+#include "run/run_lock.h"
 
 namespace {
 
@@ -44,6 +48,45 @@ stat_span span_of(const params& par)
 }
 
 const char exact_pattern[] = "statS%d.exact";
+
+// What shapes a replication's statistics besides its seed, as one number:
+// every parameter but the display's, the seeds', the number of
+// replications, the serial line's and those that shape no statistics, in
+// the table's order. With several worlds, also the replication's place
+// among the seeds, which decides the world it starts in. merge-stats
+// refuses a file made with another.
+uint64_t statistics_fingerprint(const experiment& ex, int index)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto add = [&h](const char* text) {
+        for (const char* c = text; *c; ++c) {
+            h ^= static_cast<unsigned char>(*c);
+            h *= 1099511628211ull;
+        }
+    };
+    int count = 0;
+    const param_row* rows = param_rows(&count);
+    for (int k = 0; k < count; ++k) {
+        const param_row& row = rows[k];
+        const std::string name = row.name;
+        if (row.section == section_display || name == "seed" || name == "nreplications" || name == "comport" ||
+            name == "baudrate" || name == "curpop" || name == "savebest")
+            continue;
+        const int pops = row.section == section_pop ? std::min(ex.par.npops, max_pops) : 1;
+        for (int p = 0; p < pops; ++p) {
+            char text[128];
+            std::snprintf(text, sizeof text, "%s%d.%s=%.17g\n", row.section == section_pop ? "pop" : "", p,
+                          row.name, param_value(ex, row, p));
+            add(text);
+        }
+    }
+    if (ex.par.nworlds > 1) {
+        char text[64];
+        std::snprintf(text, sizeof text, "replication=%d\n", index);
+        add(text);
+    }
+    return h;
+}
 
 // The world an epoch starts in moves on after every epoch and carries over
 // from one replication to the next: a replication starts in the world the
@@ -117,8 +160,10 @@ void play_replication(experiment& ex)
     evolve(ex);
 }
 
-// The replication's rows of statsum with every digit, for merge-stats.
-void write_exact(const experiment& ex)
+// The replication's rows of statsum with every digit, for merge-stats,
+// after its seed and the fingerprint of its parameters. index: its place
+// among the seeds.
+void write_exact(const experiment& ex, int index)
 {
     const stat_span s = span_of(ex.par);
     char name[64];
@@ -126,6 +171,8 @@ void write_exact(const experiment& ex)
     std::FILE* f = open_result_file(name, "w");
     if (!f)
         show_errorf("cannot write %s", name);
+    std::fprintf(f, "seed %d\nparams %016llx\n", ex.par.seed,
+                 static_cast<unsigned long long>(statistics_fingerprint(ex, index)));
     std::fprintf(f, "%d %d %d\n", s.begin, s.end, s.columns);
     for (int g = s.begin; g < s.end; ++g) {
         for (int c = 0; c < s.columns; ++c)
@@ -405,7 +452,7 @@ outcome run_in_sequence(experiment& ex, int first, int count, bool exact, stat_t
             break;
         }
         if (exact)
-            write_exact(ex);
+            write_exact(ex, first + k);
         add_rows(sums, rows_of(ex), span);
     }
     ex.par.seed = seed0;
@@ -463,20 +510,19 @@ bool run_replications(experiment& ex, const replication_plan& plan)
         return false;
     }
 
+    // What the run replaces goes before it writes anything, so a stop
+    // leaves none of it (a run of them all also replaces the exact
+    // statistics a replication alone left for its seeds: they would no
+    // longer match the seeds' files).
+    if (!remove_replaced_files(ex, plan.only))
+        return false;
+
     const int saved_seed = par.seed;
     const int saved_allepochs = par.allepochs;
     const int saved_allpops = par.allpops;
     par.allepochs = 0;
     if (ex.hooks)
         ex.hooks->run_starting(ex, run_kind::evolution);
-
-    // A run of them all replaces the exact statistics a replication alone
-    // left for its seeds: they would no longer match the seeds' files.
-    for (int r = 0; all && r < count; ++r) {
-        char name[64];
-        std::snprintf(name, sizeof name, exact_pattern, par.seed + r);
-        std::remove(name);
-    }
 
     const stat_span span = span_of(par);
     stat_table sums(stat_rows * 4, 0.0);
@@ -506,26 +552,55 @@ bool run_replications(experiment& ex, const replication_plan& plan)
 
 namespace {
 
+// What the exact file of one seed must say of itself.
+struct exact_header {
+    int seed = 0;
+    uint64_t fingerprint = 0;
+    stat_span span;
+};
+
 // Reads the exact rows of one seed into rows; an empty result, or the
-// reason the file cannot be used.
-std::string read_exact(const char* name, const stat_span& want, stat_table& rows)
+// reason the file cannot be used. missing: there is no such file.
+std::string read_exact(const char* name, const exact_header& want, stat_table& rows, bool& missing)
 {
+    missing = false;
     std::FILE* f = std::fopen(name, "r");
-    if (!f)
+    if (!f) {
+        missing = true;
         return std::string(name) + ": missing (" + std::strerror(errno) + ")";
+    }
     std::string fault;
+    char word[16] = {};
+    int seed = 0;
+    unsigned long long fingerprint = 0;
     int begin = 0, end = 0, columns = 0;
-    if (std::fscanf(f, "%d %d %d", &begin, &end, &columns) != 3) {
+    const int seed_read = std::fscanf(f, "%15s %d", word, &seed);
+    if (seed_read >= 1 && std::strcmp(word, "seed") != 0) {
+        fault = std::string(name) + ": written by an earlier version, without the seed and parameters it was made "
+                                    "with";
+    } else if (seed_read != 2 || std::fscanf(f, " params %16llx", &fingerprint) != 1 ||
+               std::fscanf(f, "%d %d %d", &begin, &end, &columns) != 3) {
         fault = std::string(name) + ": short (no header line)";
-    } else if (begin != want.begin || end != want.end || columns != want.columns) {
+    } else if (seed != want.seed) {
+        char text[256];
+        std::snprintf(text, sizeof text, "%s: holds the statistics of seed %d, not of seed %d", name, seed,
+                      want.seed);
+        fault = text;
+    } else if (begin != want.span.begin || end != want.span.end || columns != want.span.columns) {
         char text[256];
         std::snprintf(text, sizeof text,
                       "%s: holds generations %d to %d of %d columns, this experiment needs %d to %d of %d", name,
-                      begin, end - 1, columns, want.begin, want.end - 1, want.columns);
+                      begin, end - 1, columns, want.span.begin, want.span.end - 1, want.span.columns);
+        fault = text;
+    } else if (fingerprint != want.fingerprint) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "%s: made with other parameters than this experiment's (fingerprint %016llx, here %016llx)",
+                      name, fingerprint, static_cast<unsigned long long>(want.fingerprint));
         fault = text;
     }
-    for (int g = want.begin; fault.empty() && g < want.end; ++g) {
-        for (int c = 0; c < want.columns; ++c) {
+    for (int g = want.span.begin; fault.empty() && g < want.span.end; ++g) {
+        for (int c = 0; c < want.span.columns; ++c) {
             char word[64];
             char* stop = nullptr;
             if (std::fscanf(f, "%63s", word) != 1) {
@@ -555,20 +630,36 @@ bool merge_statistics(experiment& ex)
         show_warningf("nreplications is %d: there is nothing to merge", par.nreplications);
         return true;
     }
+    // stat.fit is the directory's: no replication may be writing its
+    // files meanwhile.
+    run_lock lock;
+    if (!lock_run(lock, ex, -1))
+        return false;
     const stat_span span = span_of(par);
     stat_table sums(stat_rows * 4, 0.0);
     stat_table rows(stat_rows * 4, 0.0);
     for (int r = 0; r < par.nreplications; ++r) {
         char name[64];
         std::snprintf(name, sizeof name, exact_pattern, par.seed + r);
-        std::string fault = read_exact(name, span, rows);
+        exact_header want;
+        want.seed = par.seed + r;
+        want.fingerprint = statistics_fingerprint(ex, r);
+        want.span = span;
+        bool missing = false;
+        std::string fault = read_exact(name, want, rows, missing);
         if (!fault.empty()) {
-            show_warningf("%s; run evolve --replication %d first. Nothing was written", fault.c_str(), r);
+            if (missing)
+                show_warningf("%s; run evolve --replication %d first. Nothing was written", fault.c_str(), r);
+            else
+                show_warningf("%s; run evolve --replication %d --overwrite to make it anew. Nothing was written",
+                              fault.c_str(), r);
+            unlock_run(lock);
             return false;
         }
         add_rows(sums, rows, span);
     }
     write_averages(sums, par.npops, par.nreplications, par.ngenerations);
+    unlock_run(lock);
     return true;
 }
 

@@ -6,8 +6,10 @@
 // records, tables, genomes), so its files depend on its seed alone: running
 // them in sequence, side by side or one per process gives the same bytes.
 // A replication run alone (a cluster task) also writes its statistics with
-// every digit ("statS<s>.exact"), from which merge-stats computes the
-// averages with the same arithmetic as a run of them all.
+// every digit ("statS<s>.exact", after its seed and a fingerprint of the
+// parameters that shape them), from which merge-stats computes the
+// averages with the same arithmetic as a run of them all. A run removes the
+// files it replaces before it writes (run/run_files.h).
 #pragma once
 
 struct experiment;
@@ -23,8 +25,9 @@ struct replication_plan {
 bool run_replications(experiment& ex, const replication_plan& plan);
 
 // "stat.fit" from the exact per-seed files of seeds seed .. seed +
-// nreplications - 1. Returns false, writing nothing, when one is missing or
-// short (a warning names it).
+// nreplications - 1, with the directory locked (run/run_lock.h). Returns
+// false, writing nothing, when one is missing or short, or was made for
+// another seed or with other parameters (a warning names it).
 bool merge_statistics(experiment& ex);
 
 // Clears the statistics summed over replications (statsum), as each

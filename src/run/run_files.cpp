@@ -1,9 +1,14 @@
 #include "run/run_files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
+#include "core/messages.h"
 #include "evo/experiment.h"
 
 namespace fs = std::filesystem;
@@ -74,7 +79,7 @@ bool evolution_writes(const experiment& ex, const std::string& name, bool& fresh
     if (numbers_of(name, "%d.err", v) == 1) {
         // Teaching errors are appended, even by a fresh run.
         fresh = !continued;
-        return within(v[0], 0, npops - 1) && ex.ar.pind[v[0]].autoteach == 1;
+        return par.saveerror > 0 && within(v[0], 0, npops - 1) && ex.ar.pind[v[0]].autoteach == 1;
     }
     return false;
 }
@@ -136,6 +141,22 @@ std::vector<std::string> files_in_the_way(const experiment& ex, int replication)
     });
     std::sort(found.begin(), found.end());
     return found;
+}
+
+bool remove_replaced_files(const experiment& ex, int replication)
+{
+    for (const std::string& name : files_in_the_way(ex, replication)) {
+        struct stat st;
+        if (lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (unlink(name.c_str()) != 0 && errno != ENOENT) {
+            const int errnum = errno;
+            show_warningf_detail(system_detail(name.c_str(), errnum).text,
+                                 "cannot remove %s of an earlier run, which this run replaces", name.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 std::vector<file_state> snapshot_run_files(const experiment& ex, run_kind kind, int replication)

@@ -25,6 +25,14 @@ bool run_writes(const experiment& ex, run_kind kind, const std::string& name, bo
 // The fresh files of an evolution that exist already, sorted by name.
 std::vector<std::string> files_in_the_way(const experiment& ex, int replication = -1);
 
+// Removes the files files_in_the_way lists, before a run that replaces
+// them writes anything: a run stopped early then leaves none of the earlier
+// run's files beside its own, and a file the earlier run appended to starts
+// empty. Only regular files go: a directory or a link of such a name stays,
+// for the run to meet as it would without this. Returns
+// false after a warning naming a file that could not be removed.
+bool remove_replaced_files(const experiment& ex, int replication = -1);
+
 // What the run's files were before it started.
 struct file_state {
     std::string name;

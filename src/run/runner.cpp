@@ -32,6 +32,7 @@
 #include "run/reference.h"
 #include "run/replications.h"
 #include "run/result_tables.h"
+#include "run/run_lock.h"
 #include "run/run_files.h"
 #include "run/sample_run.h"
 #include "run/startup.h"
@@ -579,8 +580,14 @@ bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& p
 {
     require_parameters(ex);
     // Files in the way matter only to a run that would start: one the check
-    // refuses shows its own problems.
-    if (!overwrite && validate_run(ex, run_command::evolve).ok()) {
+    // refuses shows its own problems. They are looked for under the lock,
+    // so that a run going on in the directory is named as such, not taken
+    // for an earlier one.
+    run_lock lock;
+    const bool sound = validate_run(ex, run_command::evolve).ok();
+    if (sound && !lock_run(lock, ex, act.plan.only))
+        return false;
+    if (!overwrite && sound) {
         std::vector<std::string> in_way = files_in_the_way(ex, act.plan.only);
         if (!in_way.empty()) {
             char text[600], detail[200];
@@ -591,12 +598,15 @@ bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& p
             else
                 std::snprintf(detail, sizeof detail, "--overwrite replaces it");
             show_warning(text, detail);
+            unlock_run(lock);
             return false;
         }
     }
     fitness_csv fitnesses;
-    if (!act.fitness_csv.empty() && !open_fitness_csv(fitnesses, act.fitness_csv))
+    if (!act.fitness_csv.empty() && !open_fitness_csv(fitnesses, act.fitness_csv)) {
+        unlock_run(lock);
         return false;
+    }
     std::vector<file_state> before = snapshot_run_files(ex, run_kind::evolution, act.plan.only);
     progress.begin_run(ex, false, act.plan);
     // As the menu item does: the lifetime loop tells an evolution from a test
@@ -610,13 +620,14 @@ bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& p
             fitnesses.per_cycle = ex.hooks && ex.hooks->per_cycle;
             ex.hooks = &fitnesses;
         }
-        ran = run_evolution_command(ex, act.plan);
+        ran = run_evolution_command(ex, act.plan, &lock);
         if (fitnesses.file) {
             ex.hooks = fitnesses.next;
             close_fitness_csv(fitnesses);
         }
     });
     progress.end_run(ex, false, run_files_written(ex, run_kind::evolution, before, act.plan.only));
+    unlock_run(lock);
     return ran && pictured;
 }
 

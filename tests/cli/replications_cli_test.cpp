@@ -257,8 +257,9 @@ TEST(replications_cli, merge_stats_refuses_missing_and_short_files)
     EXPECT_FALSE(file_exists(d.file("stat.fit")));
 
     ASSERT_EQ(d.run({"evolve", "--replication", "1"}).status, 0);
+    // The seed, the parameters, the generations and one row of three.
     std::vector<std::string> lines = lines_of(read_file(d.file("statS3.exact")));
-    write_file(d.file("statS3.exact"), lines[0] + "\n" + lines[1] + "\n");
+    write_file(d.file("statS3.exact"), lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3] + "\n");
     run_result shorter = d.run({"merge-stats"});
     EXPECT_EQ(shorter.status, 1);
     EXPECT_NE(shorter.err.find("statS3.exact: short"), std::string::npos) << shorter.err;
@@ -270,6 +271,195 @@ TEST(replications_cli, merge_stats_refuses_missing_and_short_files)
     run_result other = d.run({"merge-stats"});
     EXPECT_EQ(other.status, 1);
     EXPECT_NE(other.err.find("statS1.exact: holds generations 0 to 2"), std::string::npos) << other.err;
+}
+
+// The exact statistics name their seed and the parameters they were made
+// with: a file copied under another seed's name, one of an experiment with
+// other parameters and one of an earlier version are each refused by name.
+// What shapes no statistics (the display) may differ.
+TEST(replications_cli, merge_stats_refuses_foreign_files)
+{
+    experiment_dir d("avoid", {{"B20", "B4"}, {gen_line, "G3 "}, {reps, "N3 P"}});
+    for (const char* k : {"0", "1", "2"})
+        ASSERT_EQ(d.run({"evolve", "--replication", k}).status, 0);
+    const std::string seed2 = read_file(d.file("statS2.exact"));
+    const std::string seed3 = read_file(d.file("statS3.exact"));
+    std::vector<std::string> lines = lines_of(seed3);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "seed 3");
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex("params [0-9a-f]{16}"))) << lines[1];
+    EXPECT_EQ(lines[2], "0 3 2");
+    std::string old_format;
+    for (size_t k = 2; k < lines.size(); ++k)
+        old_format += lines[k] + "\n";
+
+    struct foreign {
+        const char* name;
+        std::string file, text;            // written over the good file first
+        std::vector<std::string> options;  // before merge-stats
+        const char* says;
+    };
+    const std::vector<foreign> cases = {
+        {"another seed's file", "statS2.exact", read_file(d.file("statS1.exact")), {},
+         "statS2.exact: holds the statistics of seed 1, not of seed 2"},
+        {"another mutation rate", "", "", {"--set", "mutation=5"}, "statS1.exact: made with other parameters"},
+        {"an earlier version", "statS3.exact", old_format, {},
+         "statS3.exact: written by an earlier version, without the seed and parameters it was made with"},
+    };
+    for (const foreign& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.file.empty())
+            write_file(d.file(c.file), c.text);
+        std::vector<std::string> args = c.options;
+        args.push_back("merge-stats");
+        run_result r = d.run(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(file_exists(d.file("stat.fit")));
+        write_file(d.file("statS2.exact"), seed2);
+        write_file(d.file("statS3.exact"), seed3);
+    }
+    run_result r = d.run({"--set", "pause=5", "--set", "savebest=2", "merge-stats"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(file_exists(d.file("stat.fit")));
+}
+
+// A rerun with --overwrite removes what it replaces before it writes, so
+// one stopped at once leaves nothing of the earlier run to be taken for
+// its own (an exact file merge-stats would merge, a stat.fit), and a file
+// the earlier run appended to starts empty.
+TEST(replications_cli, a_rerun_removes_what_it_replaces_first)
+{
+    struct rerun {
+        const char* name;
+        const char* example;
+        std::vector<std::pair<std::string, std::string>> edits;
+        std::vector<std::vector<std::string>> earlier;
+        std::vector<std::string> args;  // made long, and stopped once the file is gone
+        const char* gone;
+    };
+    const std::vector<std::pair<std::string, std::string>> avoid = {{"B20", "B4"}, {gen_line, "G3 "}, {reps, "N3 P"}};
+    const std::vector<rerun> reruns = {
+        {"a replication alone", "avoid", avoid,
+         {{"evolve", "--replication", "0"}, {"evolve", "--replication", "1"}, {"evolve", "--replication", "2"}},
+         {"--set", "ngenerations=1000", "evolve", "--replication", "1"}, "statS2.exact"},
+        {"every replication", "avoid", avoid, {{"evolve"}}, {"--set", "ngenerations=1000", "evolve"}, "stat.fit"},
+        {"a tournament", "pursuit", {{"N2 B10 d0 C5", "N2 B2 d0 C3"}, {gen_line, "G2 "}, {reps, "N2 P"}, {"s300", "s50"}},
+         {{"evolve"}, {"master"}}, {"--set", "nsweeps=100000", "master"}, "master.fit"},
+    };
+    for (const rerun& c : reruns) {
+        SCOPED_TRACE(c.name);
+        experiment_dir d(c.example, c.edits);
+        for (const auto& args : c.earlier)
+            ASSERT_EQ(d.run(args).status, 0);
+        ASSERT_TRUE(file_exists(d.file(c.gone)));
+        std::vector<std::string> args = {"tarsimel-run", "-C", d.path(), "--overwrite"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        int pid = spawn_program(args);
+        for (int k = 0; k < 400 && file_exists(d.file(c.gone)); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kill(pid, SIGTERM);
+        EXPECT_EQ(wait_status(pid), 0);
+        EXPECT_FALSE(file_exists(d.file(c.gone)));
+        // merge-stats finds nothing of the replaced run to merge.
+        if (c.args.back() != "master") {
+            run_result m = d.run({"merge-stats"});
+            EXPECT_EQ(m.status, 1) << m.err;
+            EXPECT_FALSE(file_exists(d.file("stat.fit")));
+        }
+    }
+
+    // Auto-teaching appends its errors to 0.err: a rerun's file is the
+    // fresh run's, not the earlier one's with the rerun's after it.
+    experiment_dir teach("autoteach", {{"B20", "B4"}, {gen_line, "G2 "}, {reps, "N1 P"}, {"\\bE[0-9]+", "E10"}});
+    ASSERT_EQ(teach.run({"evolve"}).status, 0);
+    const std::string fresh = read_file(teach.file("0.err"));
+    ASSERT_FALSE(fresh.empty());
+    run_result again = teach.run({"--overwrite", "evolve"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const std::string rerun = read_file(teach.file("0.err"));
+    EXPECT_EQ(line_count(rerun), line_count(fresh));
+    EXPECT_TRUE(rerun == fresh);
+}
+
+// The lock files of the directory, which every run removes when it ends.
+std::vector<std::string> lock_files_of(const experiment_dir& d)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : entry_names(d.path()))
+        if (name.rfind(".lock", 0) == 0)
+            found.push_back(name);
+    return found;
+}
+
+// A run going on holds its directory: a second one there is refused,
+// naming the first's process, before it writes or removes anything (even
+// with --overwrite), while a replication of another seed runs beside a
+// replication alone. A run stopped or killed leaves the directory free.
+TEST(replications_cli, a_run_going_on_keeps_a_second_one_out)
+{
+    struct second_run {
+        std::vector<std::string> first;
+        std::vector<int> seeds;  // written by the first once it runs
+        std::vector<std::string> second;
+        bool refused;
+    };
+    const std::vector<second_run> runs = {
+        {{"evolve"}, {1}, {"--overwrite", "evolve"}, true},
+        {{"evolve", "--jobs", "2"}, {1, 2}, {"--overwrite", "evolve", "--replication", "2"}, true},
+        {{"evolve"}, {1}, {"merge-stats"}, true},
+        {{"evolve", "--replication", "0"}, {1}, {"--overwrite", "evolve", "--replication", "0"}, true},
+        {{"evolve", "--replication", "0"}, {1}, {"--overwrite", "evolve"}, true},
+        {{"evolve", "--replication", "0"}, {1}, {"merge-stats"}, true},
+        {{"evolve", "--replication", "0"}, {1}, {"evolve", "--replication", "1"}, false},
+    };
+    for (const second_run& run : runs) {
+        SCOPED_TRACE(run.first.back() + " then " + run.second.back());
+        experiment_dir d("avoid", {{gen_line, "G1000 "}, {reps, "N3 P"}});
+        std::vector<std::string> args = {"tarsimel-run", "-C", d.path()};
+        args.insert(args.end(), run.first.begin(), run.first.end());
+        int pid = spawn_program(args);
+        auto written = [&] {
+            for (int s : run.seeds)
+                if (!file_exists(d.file("statS" + std::to_string(s) + ".fit")))
+                    return false;
+            return true;
+        };
+        for (int k = 0; k < 400 && !written(); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(written());
+
+        std::vector<std::string> second = {"--set", "ngenerations=2"};
+        second.insert(second.end(), run.second.begin(), run.second.end());
+        run_result r = d.run(second);
+        if (run.refused) {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find("Warning: another run "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("(process " + std::to_string(pid) + ")"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("files written"), std::string::npos) << r.err;
+            EXPECT_FALSE(file_exists(d.file("stat.fit")));
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(file_exists(d.file("statS2.exact"))) << r.err;
+        }
+        for (int s : run.seeds)
+            EXPECT_TRUE(file_exists(d.file("statS" + std::to_string(s) + ".fit"))) << s;
+        kill(pid, SIGTERM);
+        EXPECT_EQ(wait_status(pid), 0);
+        EXPECT_TRUE(lock_files_of(d).empty());
+    }
+
+    // Killed, a run leaves its lock file but no lock.
+    experiment_dir d("avoid", {{gen_line, "G1000 "}, {reps, "N3 P"}});
+    int pid = spawn_program({"tarsimel-run", "-C", d.path(), "evolve"});
+    for (int k = 0; k < 400 && !file_exists(d.file("statS1.fit")); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGKILL);
+    EXPECT_EQ(wait_status(pid), 128 + SIGKILL);
+    run_result r = d.run({"--overwrite", "--set", "ngenerations=2", "evolve"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(file_exists(d.file("stat.fit")));
+    EXPECT_TRUE(lock_files_of(d).empty());
 }
 
 // A stop ends every running replication after its cycle: their files are

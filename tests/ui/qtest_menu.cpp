@@ -7,6 +7,7 @@
 
 #include "qtest_support.h"
 #include "display/view.h"
+#include "run/run_lock.h"
 #include "ui/menu.h"
 
 namespace {
@@ -68,6 +69,7 @@ private slots:
     void the_right_button_asks_for_a_stop();
     void the_window_repaints_from_its_surface();
     void a_refused_run_warns_and_gives_the_run_items_back();
+    void another_run_in_the_directory_refuses_the_evolution();
     void a_test_run_is_drawn_in_the_client_area();
     void the_surface_follows_the_client_area();
     void the_display_menu_draws_on_the_window_thread();
@@ -169,6 +171,43 @@ void menu_test::a_refused_run_warns_and_gives_the_run_items_back()
     QCOMPARE(seen[1].text, QStringLiteral("start generation (g) -7: it must be 0 or more"));
     QCOMPARE(t.ex->run.run_test.load(), 0);
     QVERIFY(run_items_enabled());
+}
+
+// Another run holding the experiment directory (here a lock of this
+// process, which meets the window's as another process's would): Run >
+// Evolution shows a warning box naming it, writes nothing and gives the run
+// items back. Once the other run has ended, the evolution runs.
+void menu_test::another_run_in_the_directory_refuses_the_evolution()
+{
+    temp_experiment dir;
+    box_watcher watcher;
+    test_desktop t;
+    t.start_worker();
+    run_lock other;
+    QVERIFY(lock_run(other, *t.ex, -1));
+
+    t.window->menu_command(31);
+    QVERIFY(wait_until([&] { return t.ex->run.run_evolution.load() == 0 && !watcher.seen.empty(); }));
+    std::vector<seen_box> seen = watcher.take();
+    QCOMPARE(seen.size(), size_t(1));
+    QCOMPARE(seen[0].title, QStringLiteral("Warning"));
+    const QString holder = QStringLiteral("(process %1)").arg(getpid());
+    QVERIFY2(seen[0].text.startsWith(QStringLiteral("another run is using this experiment directory ") + holder),
+             qPrintable(seen[0].text));
+    QVERIFY(!QFile::exists(QStringLiteral("statS1.fit")));
+    QVERIFY(wait_until([&] {
+        for (const found_item& item : items_of(t.window->menuBar()))
+            if (run_item(item.id) && !item.enabled)
+                return false;
+        return true;
+    }));
+
+    unlock_run(other);
+    t.window->menu_command(31);
+    QVERIFY(wait_until([&] { return QFile::exists(QStringLiteral(".lock")); }));
+    t.window->menu_command(37);
+    QVERIFY(wait_until([&] { return t.ex->run.run_evolution.load() == 0 && !QFile::exists(QStringLiteral(".lock")); }));
+    QVERIFY(watcher.take().empty());
 }
 
 namespace {
