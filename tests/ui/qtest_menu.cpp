@@ -71,6 +71,7 @@ private slots:
     void a_test_run_is_drawn_in_the_client_area();
     void the_surface_follows_the_client_area();
     void the_display_menu_draws_on_the_window_thread();
+    void access_keys_reach_the_enabled_items();
 };
 
 void menu_test::the_bar_is_the_table_in_order()
@@ -268,6 +269,63 @@ void menu_test::the_display_menu_draws_on_the_window_thread()
     const std::vector<seen_box> seen = watcher.take();
     QCOMPARE(seen.size(), size_t(1));
     QVERIFY2(seen[0].text.contains(QStringLiteral("missing.map")), qPrintable(seen[0].text));
+}
+
+namespace {
+
+QMenu* menu_named(QMenuBar* bar, const char* title)
+{
+    for (QAction* top : bar->actions())
+        if (top->text() == QLatin1String(title))
+            return top->menu();
+    return nullptr;
+}
+
+} // namespace
+
+// Three items of the Run menu share the T. With all three enabled, T steps
+// through them and Return chooses; during a run, with the two tests
+// grayed, T chooses "&Test Serial Conn." at once.
+void menu_test::access_keys_reach_the_enabled_items()
+{
+    temp_experiment dir;
+    test_desktop t;
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    QMenuBar* bar = t.window->menuBar();
+    QMenu* run = menu_named(bar, "&Run");
+    QVERIFY(run);
+    QCOMPARE(access_key(QStringLiteral("&Test Serial Conn.")), QLatin1Char('T'));
+    QCOMPARE(access_key(QStringLiteral("Save Parameters")), QChar());
+    QCOMPARE(access_key(QStringLiteral("a && b &c")), QLatin1Char('C'));
+
+    run->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(run));
+    QTest::keyClick(run, 't');
+    QCOMPARE(run->activeAction(), menu_item(bar, 32));
+    QTest::keyClick(run, 't');
+    QCOMPARE(run->activeAction(), menu_item(bar, 33));
+    QTest::keyClick(run, 't');
+    QCOMPARE(run->activeAction(), menu_item(bar, 36));
+    QTest::keyClick(run, 't');
+    QCOMPARE(run->activeAction(), menu_item(bar, 32));
+    QVERIFY(run->isVisible());
+    QCOMPARE(t.ex->run.run_test.load(), 0);
+    run->close();
+
+    t.window->set_run_menu(false);
+    run->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(run));
+    QTest::keyClick(run, 't');
+    QCOMPARE(t.ex->run.run_serialtest.load(), 1);
+    QVERIFY(wait_until([&] { return !run->isVisible(); }));
+    t.ex->run.run_serialtest = 0;
+
+    // A key that only grayed items hold chooses nothing.
+    run->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(run));
+    QTest::keyClick(run, 'e');
+    QCOMPARE(t.ex->run.run_evolution.load(), 0);
+    run->close();
 }
 
 QTEST_MAIN(menu_test)
