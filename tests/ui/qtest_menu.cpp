@@ -8,6 +8,7 @@
 #include "qtest_support.h"
 #include "display/view.h"
 #include "ui/menu.h"
+#include "ui/sample_dialog.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ private slots:
     void the_surface_follows_the_client_area();
     void the_display_menu_draws_on_the_window_thread();
     void access_keys_reach_the_enabled_items();
+    void dialogs_are_fixed_with_a_close_box_and_room_for_their_captions();
 };
 
 void menu_test::the_bar_is_the_table_in_order()
@@ -326,6 +328,40 @@ void menu_test::access_keys_reach_the_enabled_items()
     QTest::keyClick(run, 'e');
     QCOMPARE(t.ex->run.run_evolution.load(), 0);
     run->close();
+}
+
+// Every dialog of the window, and its boxes: one size, a caption with a
+// close box only, wide enough for the caption's text beside the window
+// menu and the close box.
+void menu_test::dialogs_are_fixed_with_a_close_box_and_room_for_their_captions()
+{
+    temp_experiment dir;
+    box_watcher watcher;
+    test_desktop t;
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    watcher.object_choice = QStringLiteral("wall");
+    for (int id : {41, 51, 21, 22, 23, 24, 25})
+        t.window->menu_command(id);
+    show_warning("current individual out of range");
+    t.ex->par.real_robot = 1;
+    dialog_host host;
+    std::unique_ptr<QDialog> sample(make_sample_dialog(t.window.get(), *t.ex, host));
+    sample->open();
+    QVERIFY(wait_until([&] { return watcher.dialogs.size() >= 9; }));
+    sample->done(0);
+
+    const QStringList captions = {"Select Object", "About Tarsimel", "Populations", "Evolution", "Lifetime",
+                                  "Display",       "Environment",    "Warning",     "Sample an Object"};
+    QCOMPARE(int(watcher.dialogs.size()), captions.size());
+    for (size_t k = 0; k < watcher.dialogs.size(); ++k) {
+        const seen_dialog& d = watcher.dialogs[k];
+        QCOMPARE(d.title, captions[int(k)]);
+        QVERIFY2(d.minimum == d.maximum && d.size == d.minimum, qPrintable(d.title));
+        QVERIFY2(!(d.flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)), qPrintable(d.title));
+        QVERIFY2(d.flags & Qt::WindowCloseButtonHint, qPrintable(d.title));
+        if (k != 7) // Qt's own box sizes itself for its caption
+            QVERIFY2(d.size.width() >= d.caption_width + 80, qPrintable(d.title));
+    }
 }
 
 QTEST_MAIN(menu_test)
