@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -22,6 +23,7 @@
 #include "run/commands.h"
 #include "run/config.h"
 #include "run/file_loading.h"
+#include "run/run_files.h"
 #include "run/validate.h"
 #include "ui/desktop.h"
 #include "ui/desktop_dialogs.h"
@@ -57,6 +59,28 @@ struct window_loading : load_front_end {
     bool load_map(const char* name) override { return load_map_item(*d, name); }
     void draw_fitness() override { window->draw_fitness(); }
 };
+
+// Run > Evolution over the results of an earlier run asks first, where
+// tarsimel-run refuses without --overwrite: No (the default) leaves every
+// file as it is. A run the check refuses shows its own problems instead.
+bool may_replace_results(QWidget* parent, const experiment& ex)
+{
+    if (!validate_run(ex, run_command::evolve).ok())
+        return true;
+    const std::vector<std::string> in_way = files_in_the_way(ex);
+    if (in_way.empty())
+        return true;
+    QString text = QStringLiteral("the evolution would overwrite %1\n").arg(QString::fromLocal8Bit(in_way[0].c_str()));
+    if (in_way.size() > 1)
+        text += QStringLiteral("%1 result files of an earlier run are in the way: replace them?").arg(in_way.size());
+    else
+        text += QStringLiteral("it holds the results of an earlier run: replace it?");
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
 
 } // namespace
 
@@ -180,6 +204,8 @@ void main_window::menu_command(int id)
             select_best_individuals(ex);
         }
         if (!environment_ready(ex))
+            break;
+        if (id == 31 && !may_replace_results(this, ex))
             break;
         // Grayed at once, so no second command can be asked for before
         // the worker takes this one.

@@ -74,6 +74,7 @@ private slots:
     void the_display_menu_draws_on_the_window_thread();
     void access_keys_reach_the_enabled_items();
     void dialogs_are_fixed_with_a_close_box_and_room_for_their_captions();
+    void an_evolution_over_earlier_results_asks_first();
 };
 
 void menu_test::the_bar_is_the_table_in_order()
@@ -362,6 +363,53 @@ void menu_test::dialogs_are_fixed_with_a_close_box_and_room_for_their_captions()
         if (k != 7) // Qt's own box sizes itself for its caption
             QVERIFY2(d.size.width() >= d.caption_width + 80, qPrintable(d.title));
     }
+}
+
+// Run > Evolution in a directory holding an earlier run's results asks,
+// naming the first file in the way: No (the default) leaves everything as
+// it was, Yes runs over them. (A fresh directory is not asked about: see
+// exit_waits_for_the_running_command.)
+void menu_test::an_evolution_over_earlier_results_asks_first()
+{
+    temp_experiment dir;
+    write_text("robot.cf", "N1 B20 d0 C5\n8 M L3 H4 I10.00 F1\nG100000 g0 o2 R1 d1 N1 P2 S38400\n"
+                           "e2 s400 L1 E0 r0.20 n0.00 w1\nj0 u999\n");
+    write_text("statS1.fit", "0.5 0.2 \n");
+    write_text("FitP0S1.txt", "earlier\n");
+    box_watcher watcher;
+    test_desktop t;
+    t.start_worker();
+
+    watcher.answer = QMessageBox::No;
+    t.window->menu_command(31);
+    std::vector<seen_box> seen = watcher.take();
+    QCOMPARE(seen.size(), size_t(1));
+    QCOMPARE(seen[0].title, QStringLiteral("Warning"));
+    QCOMPARE(seen[0].text, QStringLiteral("the evolution would overwrite FitP0S1.txt\n2 result files of an earlier "
+                                          "run are in the way: replace them?"));
+    QCOMPARE(seen[0].default_button, QMessageBox::No);
+    QCOMPARE(t.ex->run.run_evolution.load(), 0);
+    QVERIFY(menu_item(t.window->menuBar(), 31)->isEnabled());
+    QThread_msleep(200);
+    QCOMPARE(read_text("FitP0S1.txt"), std::string("earlier\n"));
+    QCOMPARE(read_text("statS1.fit"), std::string("0.5 0.2 \n"));
+
+    std::remove("statS1.fit");
+    t.window->menu_command(31);
+    seen = watcher.take();
+    QCOMPARE(seen.size(), size_t(1));
+    QCOMPARE(seen[0].text, QStringLiteral("the evolution would overwrite FitP0S1.txt\nit holds the results of an "
+                                          "earlier run: replace it?"));
+    QCOMPARE(t.ex->run.run_evolution.load(), 0);
+
+    watcher.answer = QMessageBox::Yes;
+    t.window->menu_command(31);
+    QCOMPARE(watcher.take().size(), size_t(1));
+    QVERIFY(wait_until([&] { return read_text("FitP0S1.txt").size() > 200; }));
+    QVERIFY(read_text("FitP0S1.txt").rfind("earlier", 0) != 0);
+    t.window->close();
+    QCOMPARE(t.d.worker_done.load(), 1);
+    QVERIFY(watcher.take().empty());
 }
 
 QTEST_MAIN(menu_test)

@@ -44,7 +44,8 @@ void box_watcher::look()
                            modal->windowFlags(), QFontMetrics(bold).horizontalAdvance(modal->windowTitle())});
     }
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        seen.push_back({box->windowTitle(), box->text(), window_thread});
+        seen.push_back({box->windowTitle(), box->text(), window_thread,
+                        box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton});
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
         else

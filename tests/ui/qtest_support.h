@@ -25,6 +25,7 @@ struct seen_box {
     QString title;
     QString text;
     bool on_window_thread = false;
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
 };
 
 // The frame of a box or dialog as the watcher met it.
