@@ -11,7 +11,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QStatusBar>
 
 #include <chrono>
 #include <thread>
@@ -134,19 +133,29 @@ main_window::main_window(desktop& d) : d_(d)
     canvas_ = new canvas(d_, this);
     setCentralWidget(canvas_);
     if (qt_surface* surface = d_.surface) {
-        canvas_->snapshot = [surface] { return surface->snapshot(); };
+        // Only whole frames: a view being redrawn is never shown half-drawn.
+        canvas_->snapshot = [surface] { return surface->frame(); };
         canvas_->resized = [surface](int width, int height) { surface->resize(width, height); };
     }
-    statusBar()->setSizeGripEnabled(true);
-    if (d_.boxes)
-        d_.boxes->set_owner(this, statusBar());
+    // One status line, the client area's bottom 25 pixels, for every text:
+    // the run's data line is drawn there too.
+    if (d_.boxes) {
+        desktop* d = &d_;
+        d_.boxes->set_owner(this, [d](const char* text) { desktop_status(*d, text); });
+    }
     parameters_dialog = parameter_dialogs();
 
-    resize(canvas_->sizeHint() + QSize(0, menuBar()->sizeHint().height() + statusBar()->sizeHint().height()));
+    resize(canvas_->sizeHint() + QSize(0, menuBar()->sizeHint().height()));
 
     // The worker's drawing and run-item changes reach the window here.
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
     timer_.start(40);
+}
+
+main_window::~main_window()
+{
+    if (d_.boxes)
+        d_.boxes->set_owner(nullptr, nullptr);
 }
 
 void main_window::set_run_menu(bool enabled) { ::set_run_menu(menuBar(), enabled); }
@@ -158,9 +167,9 @@ void main_window::tick()
         run_menu_seen_ = version;
         set_run_menu(d_.run_menu_enabled.load() == 1);
     }
-    // Repainted only when something was drawn since the last time.
-    if (d_.surface && d_.surface->changes() != surface_seen_) {
-        surface_seen_ = d_.surface->changes();
+    // Repainted only when a new whole frame was drawn since the last time.
+    if (d_.surface && d_.surface->frames() != surface_seen_) {
+        surface_seen_ = d_.surface->frames();
         canvas_->update();
     }
     if (close_pending_ && d_.window_busy == 0 && !(d_.boxes && d_.boxes->serving())) {
@@ -300,7 +309,7 @@ void main_window::wait_for_worker()
     const bool running = ex.run.run_test.load() || ex.run.run_evolution.load() || ex.run.run_master.load() ||
                          ex.run.run_serialtest.load();
     if (running) {
-        statusBar()->showMessage(QStringLiteral("stopping the run..."));
+        desktop_status(d_, "stopping the run...");
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     // Every command left at its next stop check keeps its files whole.
