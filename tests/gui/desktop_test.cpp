@@ -314,11 +314,13 @@ TEST_F(desktop_test, the_serial_test_shows_each_reading_whole)
     // Run > Test Serial Conn.: the third item that holds the T.
     keys({"alt+r", "t", "t", "t", "Return"});
     int most = 0;
-    ASSERT_TRUE(wait_for([&] { return (most = dark_pixels(take_screenshot("9-serial"), wx, wy + 30, ww, wh - 30)) > 2000; }, 30))
-        << "no sensor view drawn";
+    auto client_dark = [&](const std::string& name) {
+        return dark_pixels(take_screenshot(name), wx, wy + 30, ww, wh - 30);
+    };
+    ASSERT_TRUE(wait_for([&] { return (most = client_dark("9-serial")) > 2000; }, 30)) << "no sensor view drawn";
     std::vector<int> seen;
     for (int k = 0; k < 6; ++k) {
-        seen.push_back(dark_pixels(take_screenshot("10-serial-" + std::to_string(k)), wx, wy + 30, ww, wh - 30));
+        seen.push_back(client_dark("10-serial-" + std::to_string(k)));
         most = std::max(most, seen.back());
         pause_ms(170);
     }

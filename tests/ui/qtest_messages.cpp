@@ -113,7 +113,9 @@ void messages_test::the_worker_status_reaches_the_status_line()
     QVERIFY(!t.window->findChild<QStatusBar*>());
     QCOMPARE(client->height(), t.window->height() - t.window->menuBar()->height());
     auto shown = [&] { return status_strip(client->grab().toImage()); };
-    auto status_of = [&](const char* text) { return strip_drawn(client, [&](view_state& v) { show_status_line(v, text); }); };
+    auto status_of = [&](const char* text) {
+        return strip_drawn(client, [&](view_state& v) { show_status_line(v, text); });
+    };
 
     std::thread worker([] { show_status("generation 3"); });
     worker.join();
