@@ -535,10 +535,11 @@ bool with_pictures(experiment& ex, picture_state& pictures, const action& act, C
     return !views.failed();
 }
 
-// A picture of the Display menu as the window thread draws it, on a cleared
-// client area: the fitness graph at 50, 50 (rows 0 to 1000 of the
-// statistics loaded last), a sample table or a map file at 20, 20 and
-// scale 1, the input/output maps of the current individual.
+// A picture of the Display menu as the window thread of a fresh window
+// draws it, on a cleared client area: the fitness graph at 50, 50 (rows 0
+// to 1000 of the statistics loaded last), a sample table at 20, 20 and
+// scale 1, the input/output maps of the current individual, a map file in
+// the view a fresh window has (50, 50).
 bool draw_menu_picture(experiment& ex, picture_state& pictures, const action& act)
 {
     if (act.what == "io-maps")
@@ -559,7 +560,6 @@ bool draw_menu_picture(experiment& ex, picture_state& pictures, const action& ac
     } else if (act.what == "io-maps") {
         drawn = draw_io_maps(v, ex);
     } else if (act.what == "map") {
-        v.view_xoff = v.view_yoff = 20;
         // A map cut short is drawn as far as it goes, and written.
         const int read = load_map_file(v, act.source.c_str());
         if (read < 0)

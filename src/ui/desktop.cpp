@@ -35,7 +35,29 @@ void set_run_items(desktop& d, int enabled)
     d.run_menu_version.fetch_add(1);
 }
 
+// The worker's views are whole here: what it drew since the last pause
+// point is shown, the window thread may come in, then the next frame begins.
+void frame_boundary(desktop& d)
+{
+    if (d.surface)
+        d.surface->end_frame();
+    gate_pause_point(d.gate);
+    if (d.surface)
+        d.surface->begin_frame();
+}
+
 } // namespace
+
+void desktop_status(desktop& d, const char* text)
+{
+    if (!d.surface)
+        return;
+    std::lock_guard<std::mutex> lock(d.status_lock);
+    view_state v;
+    v.surface = d.surface;
+    show_status_line(v, text);
+    d.surface->publish();
+}
 
 void desktop_enter(desktop& d)
 {
@@ -53,43 +75,53 @@ void desktop_leave(desktop& d)
 {
     if (--d.window_holds > 0)
         return;
+    // The worker waits at a pause point with its views whole, or runs no
+    // command: the client area is a whole frame.
+    if (d.surface)
+        d.surface->publish();
     gate_leave(d.gate);
     --d.window_busy;
 }
 
+// The views draw first (the fitness graph of a generation, the robot of a
+// reading), so the frame that ends at the pause point holds them.
 void desktop_hooks::cycle_done(const experiment& ex, int p)
 {
-    gate_pause_point(d->gate);
     chained_hooks::cycle_done(ex, p);
+    frame_boundary(*d);
 }
 
 void desktop_hooks::individual_done(const experiment& ex, int g, int p, int i)
 {
-    gate_pause_point(d->gate);
     chained_hooks::individual_done(ex, g, p, i);
+    frame_boundary(*d);
 }
 
 void desktop_hooks::generation_done(const experiment& ex, int g)
 {
-    gate_pause_point(d->gate);
     chained_hooks::generation_done(ex, g);
+    frame_boundary(*d);
 }
 
 void desktop_hooks::robot_sensors_read(const experiment& ex)
 {
-    gate_pause_point(d->gate);
     chained_hooks::robot_sensors_read(ex);
+    frame_boundary(*d);
 }
 
 void desktop_hooks::command_started(const experiment& ex)
 {
     gate_hold(d->gate);
+    if (d->surface)
+        d->surface->begin_frame();
     chained_hooks::command_started(ex);
 }
 
 void desktop_hooks::command_ended(const experiment& ex)
 {
     chained_hooks::command_ended(ex);
+    if (d->surface)
+        d->surface->end_frame();
     gate_release(d->gate);
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "display/display_hooks.h"
 #include "display/view.h"
@@ -35,10 +36,18 @@ struct desktop {
     qt_surface* surface = nullptr;
     display_hooks* views = nullptr;
     view_state window_view;
+    // One status line at a time, whichever thread shows it.
+    std::mutex status_lock;
 };
 
+// The status line: the bottom 25 pixels of the client area, on any thread.
+// It is shown at once unless a run is drawing a frame, which shows it when
+// the frame is whole.
+void desktop_status(desktop& d, const char* text);
+
 // The window thread's hold on the experiment: waits for the worker to reach
-// a pause point, serving its message boxes meanwhile. Holds nest.
+// a pause point, serving its message boxes meanwhile. Holds nest. What the
+// window thread drew meanwhile is shown when the last hold ends.
 void desktop_enter(desktop& d);
 void desktop_leave(desktop& d);
 
@@ -54,7 +63,9 @@ private:
 
 // The worker's side: holds the gate for a command, lets the window thread in
 // between cycles, reports the run items; then hands each event on to next
-// (the views).
+// (the views). A command draws in frames: one from its start to the first
+// pause point, then one from each pause point to the next, so the window
+// shows the views only as they are at the pause points, whole.
 struct desktop_hooks : chained_hooks {
     desktop* d = nullptr;
 

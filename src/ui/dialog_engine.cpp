@@ -6,10 +6,12 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -191,6 +193,17 @@ dialog_units units_of(const QWidget* w)
     return {mean / 4.0, fm.height() / 8.0};
 }
 
+// Room for a caption in the window manager's title bar: the text in a bold
+// face (as most title bars show it) plus the window menu and the close box
+// beside it, each about two lines high with their margins.
+int caption_room(const QWidget* w)
+{
+    QFont bold = w->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    return fm.horizontalAdvance(w->windowTitle()) + 6 * fm.height();
+}
+
 QWidget* make_control(param_dialog* d, size_t k, const dialog_units& u)
 {
     dialog_run& run = d->run;
@@ -342,8 +355,8 @@ QDialog* build_dialog(QWidget* parent, const char* caption, int width, int heigh
     run.dialog = d;
     run.clicked = clicked;
 
+    fix_dialog(d, width, height);
     const dialog_units u = units_of(d);
-    d->setFixedSize(u.x(width), u.y(height));
     // frames first, so the controls lie above them
     run.widgets.assign(run.table.size(), nullptr);
     for (size_t k = 0; k < run.table.size(); ++k)
@@ -360,6 +373,20 @@ QDialog* build_dialog(QWidget* parent, const char* caption, int width, int heigh
     host.leave();
     show_pending_warning(run);
     return d;
+}
+
+void fix_dialog(QDialog* d, int width, int height)
+{
+    // A caption with its close box only: no minimise or maximise box, no
+    // sizing.
+    d->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                      Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    const dialog_units u = units_of(d);
+    QSize size(u.x(width), u.y(height));
+    if (d->layout())
+        size = size.expandedTo(d->layout()->sizeHint());
+    size.setWidth(std::max(size.width(), caption_room(d)));
+    d->setFixedSize(size);
 }
 
 dialog_run& run_of(QDialog* dialog) { return static_cast<param_dialog*>(dialog)->run; }

@@ -132,6 +132,12 @@ QDialog* build_dialog(QWidget* parent, const char* caption, int width, int heigh
                       experiment& ex, dialog_host& host, dialog_memory* mem = nullptr, use_fn clicked = nullptr,
                       use_fn opening = nullptr);
 
+// Fixes a dialog's size at width x height dialog units of its font (as a
+// template gives them), or more where its layout or its caption needs more
+// room, and leaves its caption only a close box. Call once its caption and
+// any layout are set.
+void fix_dialog(QDialog* d, int width, int height);
+
 // The run record of a dialog made by build_dialog.
 dialog_run& run_of(QDialog* dialog);
 

@@ -7,10 +7,10 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QStatusBar>
 
 #include <chrono>
 #include <thread>
@@ -22,6 +22,7 @@
 #include "run/commands.h"
 #include "run/config.h"
 #include "run/file_loading.h"
+#include "run/run_files.h"
 #include "run/validate.h"
 #include "ui/desktop.h"
 #include "ui/desktop_dialogs.h"
@@ -57,6 +58,28 @@ struct window_loading : load_front_end {
     bool load_map(const char* name) override { return load_map_item(*d, name); }
     void draw_fitness() override { window->draw_fitness(); }
 };
+
+// Run > Evolution over the results of an earlier run asks first, where
+// tarsimel-run refuses without --overwrite: No (the default) leaves every
+// file as it is. A run the check refuses shows its own problems instead.
+bool may_replace_results(QWidget* parent, const experiment& ex)
+{
+    if (!validate_run(ex, run_command::evolve).ok())
+        return true;
+    const std::vector<std::string> in_way = files_in_the_way(ex);
+    if (in_way.empty())
+        return true;
+    QString text = QStringLiteral("the evolution would overwrite %1\n").arg(QString::fromLocal8Bit(in_way[0].c_str()));
+    if (in_way.size() > 1)
+        text += QStringLiteral("%1 result files of an earlier run are in the way: replace them?").arg(in_way.size());
+    else
+        text += QStringLiteral("it holds the results of an earlier run: replace it?");
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
 
 } // namespace
 
@@ -110,19 +133,29 @@ main_window::main_window(desktop& d) : d_(d)
     canvas_ = new canvas(d_, this);
     setCentralWidget(canvas_);
     if (qt_surface* surface = d_.surface) {
-        canvas_->snapshot = [surface] { return surface->snapshot(); };
+        // Only whole frames: a view being redrawn is never shown half-drawn.
+        canvas_->snapshot = [surface] { return surface->frame(); };
         canvas_->resized = [surface](int width, int height) { surface->resize(width, height); };
     }
-    statusBar()->setSizeGripEnabled(true);
-    if (d_.boxes)
-        d_.boxes->set_owner(this, statusBar());
+    // One status line, the client area's bottom 25 pixels, for every text:
+    // the run's data line is drawn there too.
+    if (d_.boxes) {
+        desktop* d = &d_;
+        d_.boxes->set_owner(this, [d](const char* text) { desktop_status(*d, text); });
+    }
     parameters_dialog = parameter_dialogs();
 
-    resize(canvas_->sizeHint() + QSize(0, menuBar()->sizeHint().height() + statusBar()->sizeHint().height()));
+    resize(canvas_->sizeHint() + QSize(0, menuBar()->sizeHint().height()));
 
     // The worker's drawing and run-item changes reach the window here.
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
     timer_.start(40);
+}
+
+main_window::~main_window()
+{
+    if (d_.boxes)
+        d_.boxes->set_owner(nullptr, nullptr);
 }
 
 void main_window::set_run_menu(bool enabled) { ::set_run_menu(menuBar(), enabled); }
@@ -134,9 +167,9 @@ void main_window::tick()
         run_menu_seen_ = version;
         set_run_menu(d_.run_menu_enabled.load() == 1);
     }
-    // Repainted only when something was drawn since the last time.
-    if (d_.surface && d_.surface->changes() != surface_seen_) {
-        surface_seen_ = d_.surface->changes();
+    // Repainted only when a new whole frame was drawn since the last time.
+    if (d_.surface && d_.surface->frames() != surface_seen_) {
+        surface_seen_ = d_.surface->frames();
         canvas_->update();
     }
     if (close_pending_ && d_.window_busy == 0 && !(d_.boxes && d_.boxes->serving())) {
@@ -180,6 +213,8 @@ void main_window::menu_command(int id)
             select_best_individuals(ex);
         }
         if (!environment_ready(ex))
+            break;
+        if (id == 31 && !may_replace_results(this, ex))
             break;
         // Grayed at once, so no second command can be asked for before
         // the worker takes this one.
@@ -274,7 +309,7 @@ void main_window::wait_for_worker()
     const bool running = ex.run.run_test.load() || ex.run.run_evolution.load() || ex.run.run_master.load() ||
                          ex.run.run_serialtest.load();
     if (running) {
-        statusBar()->showMessage(QStringLiteral("stopping the run..."));
+        desktop_status(d_, "stopping the run...");
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     // Every command left at its next stop check keeps its files whole.

@@ -1,5 +1,6 @@
 // The main window "Tarsimel": the menu bar, the client area that shows the
-// drawing surface, the status line, and every menu command.
+// drawing surface with the status line in its bottom 25 pixels, and every
+// menu command.
 #pragma once
 
 #include <QMainWindow>
@@ -16,6 +17,7 @@ extern const char load_filters[];
 class main_window : public QMainWindow {
 public:
     explicit main_window(desktop& d);
+    ~main_window() override;
 
     // Enables or grays the run items (window thread).
     void set_run_menu(bool enabled);
@@ -51,12 +53,12 @@ private:
     canvas* canvas_;
     QTimer timer_;
     int run_menu_seen_ = 0;    // the worker's last applied run-menu change
-    unsigned surface_seen_ = 0; // the surface's change count at the last repaint
+    unsigned surface_seen_ = 0; // the surface's frame count at the last repaint
     bool close_pending_ = false;
 };
 
-// The client area: shows the drawing surface's image, repainting from it,
-// and turns the right mouse button into a stop request.
+// The client area: shows the drawing surface's last whole frame,
+// repainting from it, and turns the right mouse button into a stop request.
 class canvas : public QWidget {
 public:
     canvas(desktop& d, QWidget* parent);

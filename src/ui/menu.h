@@ -18,7 +18,11 @@ extern const menu_entry menu_entries[];
 // The items that the run commands gray while they run.
 bool is_run_item(int id);
 
+// The access key of a label (upper case), or a null character.
+QChar access_key(const QString& label);
+
 // Builds the menu bar; each item carries its command number as its data.
+// A menu's access keys choose among its enabled items only.
 void build_menu_bar(QMenuBar* bar);
 
 // The item of a command, or null.

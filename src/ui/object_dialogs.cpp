@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "ui/dialog_engine.h"
+
 int select_object_dialog(QWidget* parent)
 {
     QDialog dialog(parent);
@@ -26,6 +28,7 @@ int select_object_dialog(QWidget* parent)
     ok->setDefault(true);
     layout->addWidget(ok);
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    fix_dialog(&dialog, 147, 93);
     dialog.exec();
     const int chosen = group->checkedId();
     return chosen > 0 ? chosen : 0;
@@ -44,5 +47,6 @@ void about_dialog(QWidget* parent)
     ok->setDefault(true);
     layout->addWidget(ok, 0, Qt::AlignHCenter);
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    fix_dialog(&dialog, 283, 137);
     dialog.exec();
 }

@@ -1,7 +1,6 @@
 #include "ui/qt_messages.h"
 
 #include <QMessageBox>
-#include <QStatusBar>
 #include <QWidget>
 
 qt_message_boxes::qt_message_boxes() : window_thread_(std::this_thread::get_id()), poll_(new QTimer)
@@ -12,10 +11,10 @@ qt_message_boxes::qt_message_boxes() : window_thread_(std::this_thread::get_id()
 
 qt_message_boxes::~qt_message_boxes() { delete poll_; }
 
-void qt_message_boxes::set_owner(QWidget* owner, QStatusBar* status)
+void qt_message_boxes::set_owner(QWidget* owner, std::function<void(const char*)> status_line)
 {
     owner_ = owner;
-    status_ = status;
+    status_line_ = std::move(status_line);
 }
 
 void qt_message_boxes::show_box(box_kind kind, const char* text)
@@ -54,33 +53,23 @@ void qt_message_boxes::warning(const char* text)
 
 void qt_message_boxes::status(const char* text)
 {
-    if (std::this_thread::get_id() == window_thread_) {
-        if (status_)
-            status_->showMessage(QString::fromLocal8Bit(text));
-        return;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    status_text_ = text;
-    status_changed_ = true;
+    // Drawn at once by the thread that shows it, in the frame it draws: a
+    // run's status line appears with the view it belongs to.
+    if (status_line_)
+        status_line_(text);
 }
 
 void qt_message_boxes::serve()
 {
     box_kind kind;
-    std::string text, status_text;
-    bool status_changed;
+    std::string text;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // The worker waits for its box, so at most one is pending.
         kind = pending_;
         pending_ = no_box;
         text.swap(pending_text_);
-        status_changed = status_changed_;
-        status_changed_ = false;
-        status_text.swap(status_text_);
     }
-    if (status_changed && status_)
-        status_->showMessage(QString::fromLocal8Bit(status_text.c_str()));
     if (kind == no_box)
         return;
     serving_ = true;

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,7 @@ qt_surface::qt_surface(int width, int height)
     : image_(width > 0 ? width : 1, height > 0 ? height : 1, QImage::Format_RGB32)
 {
     image_.fill(Qt::white);
+    shown_ = image_.copy();
     // The surface's default font, at a fixed size so that pictures look the
     // same on every machine.
     font_.setPixelSize(13);
@@ -53,7 +55,8 @@ void qt_surface::client_size(int& width, int& height)
 void qt_surface::line(int x1, int y1, int x2, int y2, int pen)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    changes_.fetch_add(1, std::memory_order_relaxed);
+    // A pixel of room for the pen's square ends.
+    touch(std::min(x1, x2) - 1, std::min(y1, y2) - 1, std::max(x1, x2) + 1, std::max(y1, y2) + 1);
     QPainter p(&image_);
     p.setPen(pen_of(pen));
     p.drawLine(x1, y1, x2, y2);
@@ -65,7 +68,8 @@ void qt_surface::line(int x1, int y1, int x2, int y2, int pen)
 void qt_surface::polyline(const int* xy, int npoints, int pen)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    changes_.fetch_add(1, std::memory_order_relaxed);
+    for (int k = 0; k < npoints; ++k)
+        touch(xy[2 * k] - 1, xy[2 * k + 1] - 1, xy[2 * k] + 1, xy[2 * k + 1] + 1);
     QPainter p(&image_);
     p.setPen(pen_of(pen));
     for (int k = 0; k + 1 < npoints; ++k)
@@ -84,7 +88,7 @@ void qt_surface::rectangle(int left, int top, int right, int bottom, int pen, in
     if (w <= 0 || h <= 0)
         return;
     std::lock_guard<std::mutex> lock(mutex_);
-    changes_.fetch_add(1, std::memory_order_relaxed);
+    touch(left, top, right - 1, bottom - 1);
     QPainter p(&image_);
     p.fillRect(left, top, w, h, colour_of(brush));
     // The pen's outline on the rectangle's own edge pixels.
@@ -104,7 +108,7 @@ void qt_surface::ellipse(int left, int top, int right, int bottom, int pen, int 
     if (right - left <= 0 || bottom - top <= 0)
         return;
     std::lock_guard<std::mutex> lock(mutex_);
-    changes_.fetch_add(1, std::memory_order_relaxed);
+    touch(left, top, right, bottom);
     QPainter p(&image_);
     p.setPen(pen_of(pen));
     p.setBrush(colour_of(brush));
@@ -118,7 +122,7 @@ void qt_surface::arc(int left, int top, int right, int bottom, int pen)
     if (bottom < top)
         std::swap(top, bottom);
     std::lock_guard<std::mutex> lock(mutex_);
-    changes_.fetch_add(1, std::memory_order_relaxed);
+    touch(left, top, right, bottom);
     QPainter p(&image_);
     p.setPen(pen_of(pen));
     p.setBrush(Qt::NoBrush);
@@ -131,22 +135,25 @@ void qt_surface::arc(int left, int top, int right, int bottom, int pen)
 void qt_surface::point(int x, int y, int colour)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    changes_.fetch_add(1, std::memory_order_relaxed);
-    if (x >= 0 && y >= 0 && x < image_.width() && y < image_.height())
+    if (x >= 0 && y >= 0 && x < image_.width() && y < image_.height()) {
+        touch(x, y, x, y);
         image_.setPixel(x, y, colour_of(colour).rgb());
+    }
 }
 
 void qt_surface::text(int x, int y, const char* text)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    changes_.fetch_add(1, std::memory_order_relaxed);
     QPainter p(&image_);
     p.setFont(font_);
     p.setPen(Qt::black);
     p.setBackground(Qt::white);
     p.setBackgroundMode(Qt::OpaqueMode);
     const QFontMetrics metrics(font_);
-    p.drawText(x, y + metrics.ascent(), QString::fromLatin1(text));
+    const QString shown = QString::fromLatin1(text);
+    // A few pixels of room for glyphs that reach past their advance.
+    touch(x - 2, y - 2, x + metrics.horizontalAdvance(shown) + 2, y + metrics.height() + 2);
+    p.drawText(x, y + metrics.ascent(), shown);
 }
 
 void qt_surface::copy_pixels(const QImage& src, int sx, int sy, QImage& dst, int dx, int dy, int w, int h)
@@ -214,10 +221,10 @@ void qt_surface::restore(int slot)
     if (slot < 0 || slot >= image_slots)
         return;
     std::lock_guard<std::mutex> lock(mutex_);
-    changes_.fetch_add(1, std::memory_order_relaxed);
     const image_slot& s = slots_[slot];
     if (s.picture.isNull())
         return;
+    touch(s.left, s.top, s.left + s.picture.width() - 1, s.top + s.picture.height() - 1);
     copy_pixels(s.picture, 0, 0, image_, s.left, s.top, s.picture.width(), s.picture.height());
 }
 
@@ -243,11 +250,56 @@ bool qt_surface::encode_png(std::string& png)
 void qt_surface::resize(int width, int height)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    changes_.fetch_add(1, std::memory_order_relaxed);
     QImage bigger(width > 0 ? width : 1, height > 0 ? height : 1, QImage::Format_RGB32);
     bigger.fill(Qt::white);
+    QImage shown = bigger.copy();
     copy_pixels(image_, 0, 0, bigger, 0, 0, image_.width(), image_.height());
+    copy_pixels(shown_, 0, 0, shown, 0, 0, shown_.width(), shown_.height());
     image_ = bigger;
+    shown_ = shown;
+    changed_ &= image_.rect();
+    frames_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void qt_surface::touch(int left, int top, int right, int bottom)
+{
+    changed_ |= QRect(QPoint(left, top), QPoint(right, bottom)).normalized();
+}
+
+void qt_surface::take_frame()
+{
+    const QRect r = changed_ & image_.rect();
+    changed_ = QRect();
+    if (r.isEmpty())
+        return;
+    copy_pixels(image_, r.x(), r.y(), shown_, r.x(), r.y(), r.width(), r.height());
+    frames_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void qt_surface::begin_frame()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++open_frames_;
+}
+
+void qt_surface::end_frame()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (open_frames_ > 0 && --open_frames_ == 0)
+        take_frame();
+}
+
+void qt_surface::publish()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (open_frames_ == 0)
+        take_frame();
+}
+
+QImage qt_surface::frame() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return shown_.copy();
 }
 
 namespace {

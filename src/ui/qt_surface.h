@@ -1,7 +1,8 @@
 // The Qt drawing surface: the client area as an off-screen image drawn with
 // QPainter. The worker thread and the window thread both draw on it, so
-// every primitive holds the surface's mutex; the window repaints from the
-// image, which therefore survives being covered.
+// every primitive holds the surface's mutex. The window repaints from a
+// copy of the last whole frame, which therefore survives being covered and
+// never shows a view half-drawn.
 #pragma once
 
 #include <QFont>
@@ -30,14 +31,25 @@ public:
     void restore(int slot) override;
     bool encode_png(std::string& png) override;
 
-    // A copy of the pixels, taken under the mutex.
+    // A copy of the pixels as drawn so far, taken under the mutex.
     QImage snapshot() const;
     // A new client size: the pixels stay in the top-left corner, new ones
     // are white.
     void resize(int width, int height);
-    // Counts the calls that changed pixels, so a window repaints only when
-    // something was drawn.
-    unsigned changes() const { return changes_.load(std::memory_order_relaxed); }
+
+    // Whole frames. A thread drawing views that clear and redraw holds a
+    // frame open from begin_frame to end_frame (frames nest, and two
+    // threads may hold one each); when the last open frame ends, the
+    // pixels become the frame the window shows. publish takes them at once
+    // unless a frame is open, for drawing that is whole as it stands (a
+    // menu command's view, a status line).
+    void begin_frame();
+    void end_frame();
+    void publish();
+    // A copy of the last whole frame, taken under the mutex.
+    QImage frame() const;
+    // Counts the frames taken, so a window repaints only after a new one.
+    unsigned frames() const { return frames_.load(std::memory_order_relaxed); }
 
 private:
     struct image_slot {
@@ -48,10 +60,18 @@ private:
     // Copies the part of src at (sx, sy) that lies in both images into dst
     // at (dx, dy), w x h pixels.
     static void copy_pixels(const QImage& src, int sx, int sy, QImage& dst, int dx, int dy, int w, int h);
+    // Under the mutex: the pixels from (left, top) to (right, bottom),
+    // both included, have changed since the last frame.
+    void touch(int left, int top, int right, int bottom);
+    // Under the mutex: the changed pixels into the shown frame.
+    void take_frame();
 
     mutable std::mutex mutex_;
-    std::atomic<unsigned> changes_{0};
     QImage image_;
+    QImage shown_;   // the last whole frame, never shared, so copying into it allocates nothing
+    QRect changed_;  // what differs from shown_, at most
+    int open_frames_ = 0;
+    std::atomic<unsigned> frames_{0};
     image_slot slots_[image_slots];
     QFont font_;
 };

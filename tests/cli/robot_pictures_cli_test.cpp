@@ -97,8 +97,9 @@ TEST(robot_pictures_cli, io_maps_of_the_current_individual)
     EXPECT_EQ(run_program({"tarsimel-run", "png", "io-maps", "io2.png"}, dir.path()).status, 255);
 }
 
-// Values below 0, in [0, 1] and above 1 as 2 x 2 blocks at 20, 20 in a green
-// frame; a missing or damaged file is reported with its path.
+// Values below 0, in [0, 1] and above 1 as 2 x 2 blocks in a green frame, at
+// 50, 50 where a fresh window draws them (the map keeps the view it finds);
+// a missing or damaged file is reported with its path.
 TEST(robot_pictures_cli, map_files_and_their_faults)
 {
     example_dir dir("avoid");
@@ -110,9 +111,10 @@ TEST(robot_pictures_cli, map_files_and_their_faults)
     for (int j = 0; j < 2; ++j)
         for (int i = 0; i < 4; ++i)
             for (int d = 0; d < 4; ++d)
-                EXPECT_EQ(image.pixel(20 + 2 * i + d % 2, 20 + 2 * j + d / 2), palette_pixel(colours[j][i])) << i << j;
-    EXPECT_EQ(image.pixel(19, 19), palette_pixel(2));
-    EXPECT_EQ(image.pixel(20 + 9, 20 + 3), palette_pixel(2));
+                EXPECT_EQ(image.pixel(50 + 2 * i + d % 2, 50 + 2 * j + d / 2), palette_pixel(colours[j][i])) << i << j;
+    EXPECT_EQ(image.pixel(49, 49), palette_pixel(2));
+    EXPECT_EQ(image.pixel(50 + 9, 50 + 3), palette_pixel(2));
+    EXPECT_EQ(image.pixel(19, 19), palette_pixel(white));
 
     run_result missing = run_program({"tarsimel-run", "png", "map", "none.map", "n.png"}, dir.path());
     EXPECT_EQ(missing.status, 1);

@@ -106,6 +106,7 @@ protected:
     void TearDown() override
     {
         end_process(program, SIGKILL);
+        end_process(robot, SIGTERM);
         end_process(xvfb, SIGTERM);
     }
 
@@ -168,6 +169,7 @@ protected:
 
     int xvfb = -1;
     int program = -1;
+    int robot = -1; // the stand-in for the real robot, when a test uses one
     std::string failure;
 };
 
@@ -272,6 +274,62 @@ TEST_F(desktop_test, a_test_drawn_kept_when_covered_and_cleared_from_the_menu)
     EXPECT_TRUE(wait_for([&] { return !walls_shown(take_screenshot("8-cleared"), wx, wy, ww, wh); }, 10))
         << "Display > Clear Window left the arena";
 
+    keys({"alt+f", "e"});
+    EXPECT_EQ(exit_status(20), 0);
+}
+
+// Dark pixels in the rectangle.
+int dark_pixels(const screenshot& s, int x0, int y0, int w, int h)
+{
+    int n = 0;
+    for (int y = y0; y < y0 + h && y < s.height; ++y)
+        for (int x = x0; x < x0 + w && x < s.width; ++x)
+            n += s.dark(x, y);
+    return n;
+}
+
+// The serial test against the stand-in: the sensor view is drawn anew from
+// a cleared window at every reading, and the window shows only whole
+// readings: every screenshot holds the robot with its camera strip and the
+// readings as numbers, never a window cleared or half-drawn.
+TEST_F(desktop_test, the_serial_test_shows_each_reading_whole)
+{
+    scoped_temp_dir dir;
+    ASSERT_EQ(run_program({"tarsimel-run", "new", "exp", "--from", "avoid"}).status, 0);
+    const std::string exp = dir.path() + "/exp";
+    std::string cf = read_file(exp + "/robot.cf");
+    const size_t p = cf.find("P2");
+    ASSERT_NE(p, std::string::npos);
+    cf.replace(p, 2, "P1 X");
+    write_file(exp + "/robot.cf", cf);
+    robot = spawn_program({"tarsimel-robot", "--link", "robot.tty", "--pose", "34,250,180"}, exp);
+    ASSERT_TRUE(wait_for([&] { return file_exists(exp + "/robot.tty"); }, 10)) << "the stand-in made no device";
+    setenv("TARSIMEL_COM1", (exp + "/robot.tty").c_str(), 1);
+    const std::string id = start(exp);
+    unsetenv("TARSIMEL_COM1");
+    ASSERT_FALSE(id.empty()) << failure;
+    int wx, wy, ww, wh;
+    geometry(id, wx, wy, ww, wh);
+
+    // Run > Test Serial Conn.: the third item that holds the T.
+    keys({"alt+r", "t", "t", "t", "Return"});
+    int most = 0;
+    auto client_dark = [&](const std::string& name) {
+        return dark_pixels(take_screenshot(name), wx, wy + 30, ww, wh - 30);
+    };
+    ASSERT_TRUE(wait_for([&] { return (most = client_dark("9-serial")) > 2000; }, 30)) << "no sensor view drawn";
+    std::vector<int> seen;
+    for (int k = 0; k < 6; ++k) {
+        seen.push_back(client_dark("10-serial-" + std::to_string(k)));
+        most = std::max(most, seen.back());
+        pause_ms(170);
+    }
+    for (size_t k = 0; k < seen.size(); ++k)
+        EXPECT_GT(seen[k], most * 8 / 10) << "screenshot " << k << " shows a reading half-drawn";
+
+    // The right button stops the test; File > Exit.
+    tool({"xdotool", "mousemove", "--window", id, std::to_string(ww / 2), std::to_string(wh / 2), "click", "3"});
+    pause_ms(500);
     keys({"alt+f", "e"});
     EXPECT_EQ(exit_status(20), 0);
 }

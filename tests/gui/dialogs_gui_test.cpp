@@ -172,6 +172,25 @@ TEST_F(dialogs_gui, populations_evolution_and_display_open_from_their_keys)
     }
 }
 
+// Display > Sampled object opens "Select Object" at its own size: as wide
+// as its dialog units make it (its caption was cut to "..." at 118 pixels),
+// and fixed (the window manager is asked for one size only).
+TEST_F(dialogs_gui, select_object_is_wide_enough_for_its_caption)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string id = open({"alt+d", "s"}, "Select Object");
+    ASSERT_FALSE(id.empty()) << "Alt+D, S opened no Select Object dialog";
+    shoot("dialog-select-object", id);
+    run_result r = tool({"xdotool", "getwindowgeometry", "--shell", id});
+    int width = 0;
+    for (const std::string& line : lines_of(r.out))
+        if (line.rfind("WIDTH=", 0) == 0)
+            width = std::atoi(line.c_str() + 6);
+    EXPECT_GE(width, 200) << r.out;
+    keys({"Return"});
+    EXPECT_TRUE(wait_for([&] { return !visible("Select Object"); }, 10)) << "Return did not close the dialog";
+}
+
 // A new number of populations, then "OK": the warning asks for a restart
 // and the run items stay grayed, so Alt+R, E starts nothing (nor does it
 // reach the check that would refuse the run with a warning).

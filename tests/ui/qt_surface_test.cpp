@@ -166,6 +166,52 @@ TEST(qt_surface, pictures_read_back_as_drawn)
     EXPECT_EQ(rgb_at(back, 63, 47), 0x009696u);
 }
 
+// The window shows the last whole frame: what a thread draws inside an open
+// frame shows once the last open frame ends; drawing outside any frame
+// shows when published.
+TEST(qt_surface, frames_show_only_whole_pictures)
+{
+    qt_surface s(100, 80);
+    s.begin_frame();
+    s.rectangle(0, 0, 100, 80, 4, 4);
+    s.publish();
+    EXPECT_EQ(rgb_at(s.snapshot(), 50, 40), 0xC80000u);
+    EXPECT_EQ(rgb_at(s.frame(), 50, 40), white_rgb) << "a frame still open was shown";
+    // A second thread's frame inside the first: shown when both have ended.
+    s.begin_frame();
+    s.line(10, 10, 20, 10, 1);
+    s.end_frame();
+    EXPECT_EQ(rgb_at(s.frame(), 50, 40), white_rgb);
+    const unsigned before = s.frames();
+    s.end_frame();
+    EXPECT_GT(s.frames(), before);
+    expect_pixels(s.frame(), {{50, 40, 0xC80000}, {15, 10, 0x0000C8}, {0, 0, 0xC80000}, {99, 79, 0xC80000}});
+
+    // Outside a frame, publish shows it at once; each primitive's pixels
+    // reach the frame, and those of text.
+    s.rectangle(0, 0, 100, 80, 15, 15);
+    s.point(3, 4, 6);
+    s.arc(60, 10, 80, 30, 2);
+    s.text(10, 50, "if:");
+    EXPECT_EQ(rgb_at(s.frame(), 3, 4), 0xC80000u);
+    s.publish();
+    EXPECT_EQ(s.frame(), s.snapshot());
+    // An end without a begin changes nothing.
+    s.end_frame();
+    s.point(5, 5, 1);
+    s.publish();
+    EXPECT_EQ(rgb_at(s.frame(), 5, 5), 0x0000C8u);
+
+    // A new size keeps the frame shown in its corner.
+    s.resize(120, 90);
+    const QImage bigger = s.frame();
+    EXPECT_EQ(bigger.width(), 120);
+    expect_pixels(bigger, {{5, 5, 0x0000C8}, {110, 85, white_rgb}});
+    s.rectangle(100, 70, 120, 90, 1, 1);
+    s.publish();
+    EXPECT_EQ(rgb_at(s.frame(), 110, 85), 0x0000C8u);
+}
+
 // Run under ThreadSanitizer by make test-tsan: the worker thread and the
 // window thread draw on one surface at the same time.
 TEST(qt_surface_threads, two_threads_draw_at_once)
@@ -176,6 +222,10 @@ TEST(qt_surface_threads, two_threads_draw_at_once)
         v.surface = &s;
         v.view_xoff = v.view_yoff = 0;
         for (int k = 0; k < 400; ++k) {
+            // One thread in frames, the other publishing, as the worker and
+            // the window thread do; both repaint from the frame.
+            if (pen == 4)
+                s.begin_frame();
             select_pen(v, pen);
             select_brush(v, pen);
             draw_line(v, 0, y0 + k % 50, 299, y0 + k % 50);
@@ -183,10 +233,15 @@ TEST(qt_surface_threads, two_threads_draw_at_once)
             save_image(v, pen == 4 ? 0 : 1, 100, y0, 200, y0 + 50);
             draw_text(v, 10, y0 + 10, "cycle");
             restore_image(v, pen == 4 ? 0 : 1);
+            if (pen == 4)
+                s.end_frame();
+            else
+                s.publish();
             if (k % 100 == 0) {
                 int w = 0, h = 0;
                 s.client_size(w, h);
                 (void)s.snapshot();
+                (void)s.frame();
             }
         }
     };
@@ -196,6 +251,7 @@ TEST(qt_surface_threads, two_threads_draw_at_once)
     const QImage image = s.snapshot();
     EXPECT_EQ(rgb_at(image, 5, 30), 0xC80000u);
     EXPECT_EQ(rgb_at(image, 5, 130), 0x0000C8u);
+    EXPECT_EQ(s.frame(), image);
 }
 
 } // namespace

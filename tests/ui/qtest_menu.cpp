@@ -9,6 +9,7 @@
 #include "display/view.h"
 #include "run/run_lock.h"
 #include "ui/menu.h"
+#include "ui/sample_dialog.h"
 
 namespace {
 
@@ -73,6 +74,9 @@ private slots:
     void a_test_run_is_drawn_in_the_client_area();
     void the_surface_follows_the_client_area();
     void the_display_menu_draws_on_the_window_thread();
+    void access_keys_reach_the_enabled_items();
+    void dialogs_are_fixed_with_a_close_box_and_room_for_their_captions();
+    void an_evolution_over_earlier_results_asks_first();
 };
 
 void menu_test::the_bar_is_the_table_in_order()
@@ -307,6 +311,144 @@ void menu_test::the_display_menu_draws_on_the_window_thread()
     const std::vector<seen_box> seen = watcher.take();
     QCOMPARE(seen.size(), size_t(1));
     QVERIFY2(seen[0].text.contains(QStringLiteral("missing.map")), qPrintable(seen[0].text));
+}
+
+namespace {
+
+QMenu* menu_named(QMenuBar* bar, const char* title)
+{
+    for (QAction* top : bar->actions())
+        if (top->text() == QLatin1String(title))
+            return top->menu();
+    return nullptr;
+}
+
+} // namespace
+
+// Three items of the Run menu share the T. With all three enabled, T steps
+// through them and Return chooses; during a run, with the two tests
+// grayed, T chooses "&Test Serial Conn." at once.
+void menu_test::access_keys_reach_the_enabled_items()
+{
+    temp_experiment dir;
+    test_desktop t;
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    QMenuBar* bar = t.window->menuBar();
+    QMenu* run = menu_named(bar, "&Run");
+    QVERIFY(run);
+    QCOMPARE(access_key(QStringLiteral("&Test Serial Conn.")), QLatin1Char('T'));
+    QCOMPARE(access_key(QStringLiteral("Save Parameters")), QChar());
+    QCOMPARE(access_key(QStringLiteral("a && b &c")), QLatin1Char('C'));
+
+    run->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(run));
+    QTest::keyClick(run, 't');
+    QCOMPARE(run->activeAction(), menu_item(bar, 32));
+    QTest::keyClick(run, 't');
+    QCOMPARE(run->activeAction(), menu_item(bar, 33));
+    QTest::keyClick(run, 't');
+    QCOMPARE(run->activeAction(), menu_item(bar, 36));
+    QTest::keyClick(run, 't');
+    QCOMPARE(run->activeAction(), menu_item(bar, 32));
+    QVERIFY(run->isVisible());
+    QCOMPARE(t.ex->run.run_test.load(), 0);
+    run->close();
+
+    t.window->set_run_menu(false);
+    run->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(run));
+    QTest::keyClick(run, 't');
+    QCOMPARE(t.ex->run.run_serialtest.load(), 1);
+    QVERIFY(wait_until([&] { return !run->isVisible(); }));
+    t.ex->run.run_serialtest = 0;
+
+    // A key that only grayed items hold chooses nothing.
+    run->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(run));
+    QTest::keyClick(run, 'e');
+    QCOMPARE(t.ex->run.run_evolution.load(), 0);
+    run->close();
+}
+
+// Every dialog of the window, and its boxes: one size, a caption with a
+// close box only, wide enough for the caption's text beside the window
+// menu and the close box.
+void menu_test::dialogs_are_fixed_with_a_close_box_and_room_for_their_captions()
+{
+    temp_experiment dir;
+    box_watcher watcher;
+    test_desktop t;
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    watcher.object_choice = QStringLiteral("wall");
+    for (int id : {41, 51, 21, 22, 23, 24, 25})
+        t.window->menu_command(id);
+    show_warning("current individual out of range");
+    t.ex->par.real_robot = 1;
+    dialog_host host;
+    std::unique_ptr<QDialog> sample(make_sample_dialog(t.window.get(), *t.ex, host));
+    sample->open();
+    QVERIFY(wait_until([&] { return watcher.dialogs.size() >= 9; }));
+    sample->done(0);
+
+    const QStringList captions = {"Select Object", "About Tarsimel", "Populations", "Evolution", "Lifetime",
+                                  "Display",       "Environment",    "Warning",     "Sample an Object"};
+    QCOMPARE(int(watcher.dialogs.size()), captions.size());
+    for (size_t k = 0; k < watcher.dialogs.size(); ++k) {
+        const seen_dialog& d = watcher.dialogs[k];
+        QCOMPARE(d.title, captions[int(k)]);
+        QVERIFY2(d.minimum == d.maximum && d.size == d.minimum, qPrintable(d.title));
+        QVERIFY2(!(d.flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)), qPrintable(d.title));
+        QVERIFY2(d.flags & Qt::WindowCloseButtonHint, qPrintable(d.title));
+        if (k != 7) // Qt's own box sizes itself for its caption
+            QVERIFY2(d.size.width() >= d.caption_width + 80, qPrintable(d.title));
+    }
+}
+
+// Run > Evolution in a directory holding an earlier run's results asks,
+// naming the first file in the way: No (the default) leaves everything as
+// it was, Yes runs over them. (A fresh directory is not asked about: see
+// exit_waits_for_the_running_command.)
+void menu_test::an_evolution_over_earlier_results_asks_first()
+{
+    temp_experiment dir;
+    write_text("robot.cf", "N1 B20 d0 C5\n8 M L3 H4 I10.00 F1\nG100000 g0 o2 R1 d1 N1 P2 S38400\n"
+                           "e2 s400 L1 E0 r0.20 n0.00 w1\nj0 u999\n");
+    write_text("statS1.fit", "0.5 0.2 \n");
+    write_text("FitP0S1.txt", "earlier\n");
+    box_watcher watcher;
+    test_desktop t;
+    t.start_worker();
+
+    watcher.answer = QMessageBox::No;
+    t.window->menu_command(31);
+    std::vector<seen_box> seen = watcher.take();
+    QCOMPARE(seen.size(), size_t(1));
+    QCOMPARE(seen[0].title, QStringLiteral("Warning"));
+    QCOMPARE(seen[0].text, QStringLiteral("the evolution would overwrite FitP0S1.txt\n2 result files of an earlier "
+                                          "run are in the way: replace them?"));
+    QCOMPARE(seen[0].default_button, QMessageBox::No);
+    QCOMPARE(t.ex->run.run_evolution.load(), 0);
+    QVERIFY(menu_item(t.window->menuBar(), 31)->isEnabled());
+    QThread_msleep(200);
+    QCOMPARE(read_text("FitP0S1.txt"), std::string("earlier\n"));
+    QCOMPARE(read_text("statS1.fit"), std::string("0.5 0.2 \n"));
+
+    std::remove("statS1.fit");
+    t.window->menu_command(31);
+    seen = watcher.take();
+    QCOMPARE(seen.size(), size_t(1));
+    QCOMPARE(seen[0].text, QStringLiteral("the evolution would overwrite FitP0S1.txt\nit holds the results of an "
+                                          "earlier run: replace it?"));
+    QCOMPARE(t.ex->run.run_evolution.load(), 0);
+
+    watcher.answer = QMessageBox::Yes;
+    t.window->menu_command(31);
+    QCOMPARE(watcher.take().size(), size_t(1));
+    QVERIFY(wait_until([&] { return read_text("FitP0S1.txt").size() > 200; }));
+    QVERIFY(read_text("FitP0S1.txt").rfind("earlier", 0) != 0);
+    t.window->close();
+    QCOMPARE(t.d.worker_done.load(), 1);
+    QVERIFY(watcher.take().empty());
 }
 
 QTEST_MAIN(menu_test)

@@ -12,8 +12,11 @@
 #include <cstring>
 #include <thread>
 
+#include "display/panels.h"
+#include "display/view.h"
 #include "qtest_support.h"
 #include "ui/menu.h"
+#include "ui/qt_surface.h"
 
 class messages_test : public QObject {
     Q_OBJECT
@@ -21,6 +24,7 @@ private slots:
     void a_worker_warning_waits_for_the_window_thread();
     void a_worker_error_is_shown_then_ends_the_program();
     void the_worker_status_reaches_the_status_line();
+    void the_window_shows_only_whole_frames();
     void the_worker_grays_and_enables_the_run_items();
     void exit_waits_for_the_running_command();
 };
@@ -76,13 +80,117 @@ void messages_test::a_worker_error_is_shown_then_ends_the_program()
     QCOMPARE(WEXITSTATUS(status), 255);
 }
 
+namespace {
+
+// The bottom 25 rows of an image.
+QImage status_strip(const QImage& image)
+{
+    return image.copy(0, image.height() - 25, image.width(), 25).convertToFormat(QImage::Format_RGB32);
+}
+
+// Those of a client area of that size where draw drew on a fresh surface.
+template <typename Draw>
+QImage strip_drawn(const QWidget* client, Draw draw)
+{
+    qt_surface reference(client->width(), client->height());
+    view_state v;
+    v.surface = &reference;
+    draw(v);
+    return status_strip(reference.snapshot());
+}
+
+} // namespace
+
+// One status line, the bottom 25 pixels of the client area, for every
+// text: the worker's, the window thread's and the run's data line. No bar
+// below the client area.
 void messages_test::the_worker_status_reaches_the_status_line()
 {
     temp_experiment dir;
     test_desktop t;
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    QWidget* client = t.window->client();
+    QVERIFY(!t.window->findChild<QStatusBar*>());
+    QCOMPARE(client->height(), t.window->height() - t.window->menuBar()->height());
+    auto shown = [&] { return status_strip(client->grab().toImage()); };
+    auto status_of = [&](const char* text) {
+        return strip_drawn(client, [&](view_state& v) { show_status_line(v, text); });
+    };
+
     std::thread worker([] { show_status("generation 3"); });
     worker.join();
-    QVERIFY(wait_until([&] { return t.window->statusBar()->currentMessage() == QStringLiteral("generation 3"); }));
+    QVERIFY(wait_until([&] { return shown() == status_of("generation 3"); }));
+
+    show_status("loading pop: 0 ind: 1");
+    QCOMPARE(shown(), status_of("loading pop: 0 ind: 1"));
+
+    t.ex->ar.pind[0].fitness = 0.25;
+    std::thread data([&] {
+        t.hooks.command_started(*t.ex);
+        show_run_data(t.d.views->view, *t.ex, t.ex->ar.pind[0]);
+        t.hooks.command_ended(*t.ex);
+    });
+    data.join();
+    const QImage data_line = strip_drawn(client, [&](view_state& v) { show_run_data(v, *t.ex, t.ex->ar.pind[0]); });
+    QVERIFY(data_line != status_of("loading pop: 0 ind: 1"));
+    QVERIFY(wait_until([&] { return shown() == data_line; }));
+}
+
+// The serial test redraws the sensor view from a cleared window at every
+// reading (its cycle stays 0). While the worker is between the clearing and
+// the end of a reading's view, the window shows the last whole one.
+void messages_test::the_window_shows_only_whole_frames()
+{
+    temp_experiment dir;
+    test_desktop t;
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    QWidget* client = t.window->client();
+    auto shown = [&] { return client->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    auto drawn = [&] { return t.d.surface->snapshot().convertToFormat(QImage::Format_RGB32); };
+    // The worker tells how far it got; the test lets it go on.
+    std::atomic<int> reached{0}, allowed{0};
+    auto wait_for = [&](int k) {
+        while (allowed.load() < k)
+            std::this_thread::yield();
+    };
+    std::thread worker([&] {
+        t.hooks.command_started(*t.ex);
+        t.ex->ar.pind[0].ir[3] = 1.0f;
+        t.hooks.robot_sensors_read(*t.ex);
+        reached = 1;
+        wait_for(1);
+        // The next reading's view begins: the window cleared, nothing drawn yet.
+        clear_view(t.d.views->view);
+        reached = 2;
+        wait_for(2);
+        t.ex->ar.pind[0].ir[3] = 0.0f;
+        t.hooks.robot_sensors_read(*t.ex);
+        t.hooks.command_ended(*t.ex);
+        reached = 3;
+    });
+    // A failed check still lets the worker end.
+    struct joined {
+        std::thread& worker;
+        std::atomic<int>& allowed;
+        ~joined()
+        {
+            allowed = 2;
+            worker.join();
+        }
+    } join_at_end{worker, allowed};
+    QVERIFY(wait_until([&] { return reached.load() == 1; }));
+    const QImage reading = drawn();
+    QCOMPARE(shown(), reading);
+    allowed = 1;
+    QVERIFY(wait_until([&] { return reached.load() == 2; }));
+    QVERIFY(drawn() != reading);
+    QThread_msleep(100);
+    QCoreApplication::processEvents();
+    QCOMPARE(shown(), reading);
+    allowed = 2;
+    QVERIFY(wait_until([&] { return reached.load() == 3; }));
+    QVERIFY(drawn() != reading);
+    QCOMPARE(shown(), drawn());
 }
 
 void messages_test::the_worker_grays_and_enables_the_run_items()

@@ -80,7 +80,10 @@ void robot_views_test::io_maps_and_map_files_draw_in_the_client_area()
     write_text("m.map", "2 1\n0.0 1.5 \n");
     t.window->load_named(QStringLiteral("m.map"));
     image = pixels(t);
+    // Where tarsimel-run's png map draws it: the offsets of a fresh window.
     const int x = t.d.window_view.view_xoff, y = t.d.window_view.view_yoff;
+    QCOMPARE(x, 50);
+    QCOMPARE(y, 50);
     QCOMPARE(image.pixel(x, y), palette_pixel(grey_index(0)));
     QCOMPARE(image.pixel(x + 3, y + 1), palette_pixel(4));
     QCOMPARE(image.pixel(x - 1, y - 1), palette_pixel(2));

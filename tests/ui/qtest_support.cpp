@@ -37,9 +37,19 @@ void box_watcher::look()
     if (!modal)
         return;
     const bool window_thread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (!qobject_cast<QFileDialog*>(modal)) {
+        QFont bold = modal->font();
+        bold.setBold(true);
+        dialogs.push_back({modal->windowTitle(), modal->size(), modal->minimumSize(), modal->maximumSize(),
+                           modal->windowFlags(), QFontMetrics(bold).horizontalAdvance(modal->windowTitle())});
+    }
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        seen.push_back({box->windowTitle(), box->text(), window_thread});
-        box->button(QMessageBox::Ok)->click();
+        seen.push_back({box->windowTitle(), box->text(), window_thread,
+                        box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton});
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else
+            box->button(answer)->click();
     } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
         file_filters = files->nameFilters();
         selected_filter = files->selectedNameFilter();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -24,11 +25,24 @@ struct seen_box {
     QString title;
     QString text;
     bool on_window_thread = false;
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+};
+
+// The frame of a box or dialog as the watcher met it.
+struct seen_dialog {
+    QString title;
+    QSize size, minimum, maximum;
+    Qt::WindowFlags flags;
+    int caption_width = 0; // the caption's text in a bold face
 };
 
 class box_watcher : public QObject {
 public:
     box_watcher();
+    // Every box and dialog met, in order.
+    std::vector<seen_dialog> dialogs;
+    // The answer to a question box (Yes or No).
+    QMessageBox::StandardButton answer = QMessageBox::No;
     // The radio button to choose in "Select Object" (empty: none).
     QString object_choice;
     std::vector<seen_box> seen;
