@@ -44,12 +44,7 @@ void write_statistics_line(experiment& ex, int g)
     std::FILE* f = open_result_file(name, g == 0 ? "w" : "a");
     if (!f)
         show_error("unable to save statistics on a file", system_detail(name, errno).text);
-    // Read once, so a stop cannot split the line between two populations. A
-    // stopped generation was not evaluated whole (the individuals chosen last
-    // time still hold their -9999 mark), so it is neither written nor kept in
-    // the tables the fitness graph and the best-individual test read.
-    const bool stop = stopped(ex);
-    for (int p = 0; !stop && p < par.npops; ++p) {
+    for (int p = 0; p < par.npops; ++p) {
         double best = -99990.0;
         double sum = 0.0;
         for (int k = 0; k < par.popsize; ++k) {
@@ -121,17 +116,26 @@ void evolve(experiment& ex)
             evaluate_population(ex, g, p);
         }
 
+        // Read once: the rows, the save and the end of the run follow one
+        // answer. A stopped generation was not evaluated whole (the
+        // individuals chosen last time still hold their -9999 mark), so it
+        // leaves no row in the fitness and statistics files nor in the tables
+        // the fitness graph and the best-individual test read; its genomes
+        // are saved, and a run continued from it evaluates it anew. A stop
+        // that comes after this still ends the run, after the next
+        // generation's first cycle.
+        const bool stop = stopped(ex);
         if (!master) {
-            write_fitness_lines(ex, g);
-            write_statistics_line(ex, g);
+            if (!stop) {
+                write_fitness_lines(ex, g);
+                write_statistics_line(ex, g);
+            }
         } else {
             write_master_results(ex);
         }
-        // Read once: a stop that comes after the save was decided still ends
-        // the run with this generation saved.
-        const bool stop = stopped(ex);
         if (g == 0 || stop || par.savebest == 0 || g == par.ngenerations - 1)
             save_generation(ex, g);
+        ex.generation_whole = !stop;
         if (ex.hooks)
             ex.hooks->generation_done(ex, g);
         if (stop)

@@ -54,6 +54,8 @@ private:
     int done_generations_ = 0;
     int last_generation_ = -1;
     int last_seed_ = 0;
+    int stopped_generation_ = -1; // the generation a stop cut short, -1: none
+    int stopped_seed_ = 0;
     int replications_ = 1;
     int jobs_ = 1;
     int generations_ = 0;             // per replication

@@ -83,10 +83,9 @@ TEST_F(evolve_test, a_stop_leaves_complete_files_and_no_reproduction)
     stop.at_individual = 1;
     ex->hooks = &stop;
     evolve(*ex);
-    std::vector<std::string> stats = lines_of(read_file("statS1.fit"));
-    ASSERT_EQ(stats.size(), 2u);
-    EXPECT_EQ(stats[1], "");
-    EXPECT_EQ(lines_of(read_file("FitP0S1.txt")).size(), 2u);
+    // The stopped generation leaves no row, only its genomes to go on from.
+    EXPECT_EQ(lines_of(read_file("statS1.fit")).size(), 1u);
+    EXPECT_EQ(lines_of(read_file("FitP0S1.txt")).size(), 1u);
     EXPECT_TRUE(file_exists("G1P0S1.gen"));
     EXPECT_FALSE(file_exists("G2P0S1.gen"));
     // reproduction of generation 1 would have added its best to the B file
