@@ -167,7 +167,7 @@ bool run_test_best_command(experiment& ex, const char* trace)
 
 bool run_evolution_command(experiment& ex, const replication_plan& plan)
 {
-    if (!run_allowed(ex, run_command::evolve)) {
+    if (!run_allowed(ex, run_command::evolve, plan.only)) {
         ex.run.run_evolution = 0;
         ex.run.stop_requested = 0;
         refused(ex);

@@ -520,7 +520,7 @@ bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& p
     require_parameters(ex);
     // Files in the way matter only to a run that would start: one the check
     // refuses shows its own problems.
-    if (!overwrite && validate_run(ex, run_command::evolve).ok()) {
+    if (!overwrite && validate_run(ex, run_command::evolve, act.plan.only).ok()) {
         std::vector<std::string> in_way = files_in_the_way(ex, act.plan.only);
         if (!in_way.empty()) {
             char text[600], detail[200];
