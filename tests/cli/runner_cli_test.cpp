@@ -264,8 +264,8 @@ TEST(runner_cli, continuing_a_run_is_not_an_overwrite)
     write_file(dir.file("robot.cf"), cf);
     run_result r = run_program({"tarsimel-run", "evolve"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    // generation 2 again, then 3 and 4
-    EXPECT_EQ(line_count(dir.read("statS1.fit")), 6u);
+    // generation 2 anew in place of the first run's, then 3 and 4
+    EXPECT_EQ(line_count(dir.read("statS1.fit")), 5u);
     EXPECT_NE(r.err.find("files written: B1P0S1.gen FitP0S1.txt G4P0S1.gen statS1.fit\n"), std::string::npos)
         << r.err;
 
