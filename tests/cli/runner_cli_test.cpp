@@ -151,14 +151,15 @@ TEST(runner_cli, a_stopped_run_sums_up_what_was_evaluated_whole)
         std::string cf;
         std::vector<std::string> args;
         std::vector<std::string> ready; // files that must hold a row before the stop
-        std::string says;               // "": the closing line of seed 1's generation 0
+        std::string says;               // a pattern; "": the closing line of seed 1's generation 0
     };
     const stop_case cases[] = {
         {"stopped in the last generation", small_avoid_cf(2, 60000), {"evolve"}, {"statS1.fit"}, ""},
         {"stopped in the next seed's first generation", small_avoid_cf(1, 60000, 2), {"evolve", "--jobs", "1"},
          {"statS1.fit"}, ""},
+        // one seed may finish while the other is still at its first row
         {"side by side, stopped in their last generation", small_avoid_cf(2, 60000, 2), {"evolve", "--jobs", "2"},
-         {"statS1.fit", "statS2.fit"}, "stopped: 0 of 2 replications complete (2 at a time)\n"},
+         {"statS1.fit", "statS2.fit"}, "stopped: [01] of 2 replications complete \\(2 at a time\\)\n"},
     };
     for (const stop_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,9 +183,9 @@ TEST(runner_cli, a_stopped_run_sums_up_what_was_evaluated_whole)
             std::istringstream row(lines_of(dir.read("statS1.fit"))[0]);
             std::string best, mean;
             row >> best >> mean;
-            says = "stopped after generation 0 (seed 1): best " + best + " mean " + mean + "\n";
+            says = "stopped after generation 0 \\(seed 1\\): best " + best + " mean " + mean + "\n";
         }
-        EXPECT_NE(err.find(says), std::string::npos) << says << err;
+        EXPECT_TRUE(std::regex_search(err, std::regex(says))) << says << err;
         EXPECT_EQ(err.find("-9999"), std::string::npos) << err;
         EXPECT_EQ(err.find("done"), std::string::npos) << err;
     }
