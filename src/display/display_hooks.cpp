@@ -56,7 +56,7 @@ void display_hooks::individual_done(const experiment& ex, int g, int p, int i)
 
 void display_hooks::generation_done(const experiment& ex, int g)
 {
-    if (ex.run.mastermode.load() == 0 && ex.run.stop_requested.load() == 0 && ex.par.drawind == 0 && g < stat_rows) {
+    if (ex.run.mastermode.load() == 0 && ex.generation_whole && ex.par.drawind == 0 && g < stat_rows) {
         follow_parameters(view, ex);
         draw_fitness_graph(view, ex.stats, ex.par, g, 0);
     }

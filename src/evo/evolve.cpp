@@ -1,5 +1,7 @@
 #include "evo/evolve.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -44,12 +46,7 @@ void write_statistics_line(experiment& ex, int g)
     std::FILE* f = open_result_file(name, g == 0 ? "w" : "a");
     if (!f)
         show_error("unable to save statistics on a file", system_detail(name, errno).text);
-    // Read once, so a stop cannot split the line between two populations. A
-    // stopped generation was not evaluated whole (the individuals chosen last
-    // time still hold their -9999 mark), so it is neither written nor kept in
-    // the tables the fitness graph and the best-individual test read.
-    const bool stop = stopped(ex);
-    for (int p = 0; !stop && p < par.npops; ++p) {
+    for (int p = 0; p < par.npops; ++p) {
         double best = -99990.0;
         double sum = 0.0;
         for (int k = 0; k < par.popsize; ++k) {
@@ -72,6 +69,41 @@ void write_statistics_line(experiment& ex, int g)
     std::fprintf(f, "\n");
     if (!close_result_file(f))
         show_error("unable to save statistics on a file", system_detail(name, errno).text);
+}
+
+// Where the entry of number n (from 0) starts, an entry being a line that
+// begins with head (every line, for an empty head); -1 when the file holds
+// no such entry.
+long entry_offset(std::FILE* f, long n, const char* head)
+{
+    const size_t head_size = std::strlen(head);
+    char* line = nullptr;
+    size_t capacity = 0;
+    long at = 0, count = 0, found = -1;
+    for (ssize_t got; (got = getline(&line, &capacity, f)) > 0; at += got) {
+        if (std::strncmp(line, head, head_size) != 0)
+            continue;
+        if (count++ == n) {
+            found = at;
+            break;
+        }
+    }
+    std::free(line);
+    return found;
+}
+
+// Cuts a result file back to its first n entries. A file that is not there
+// or holds no more is left alone; one that cannot be read is the later
+// write's fault to report.
+void cut_file(const char* name, int n, const char* head)
+{
+    std::FILE* f = std::fopen(name, "r");
+    if (!f)
+        return;
+    const long at = entry_offset(f, n, head);
+    std::fclose(f);
+    if (at >= 0 && truncate(name, static_cast<off_t>(at)) != 0)
+        show_errorf_detail(system_detail(name, errno).text, "cannot cut %s back to its first %d generations", name, n);
 }
 
 void evaluate_population(experiment& ex, int g, int p)
@@ -121,17 +153,26 @@ void evolve(experiment& ex)
             evaluate_population(ex, g, p);
         }
 
+        // Read once: the rows, the save and the end of the run follow one
+        // answer. A stopped generation was not evaluated whole (the
+        // individuals chosen last time still hold their -9999 mark), so it
+        // leaves no row in the fitness and statistics files nor in the tables
+        // the fitness graph and the best-individual test read; its genomes
+        // are saved, and a run continued from it evaluates it anew. A stop
+        // that comes after this still ends the run, after the next
+        // generation's first cycle.
+        const bool stop = stopped(ex);
         if (!master) {
-            write_fitness_lines(ex, g);
-            write_statistics_line(ex, g);
+            if (!stop) {
+                write_fitness_lines(ex, g);
+                write_statistics_line(ex, g);
+            }
         } else {
             write_master_results(ex);
         }
-        // Read once: a stop that comes after the save was decided still ends
-        // the run with this generation saved.
-        const bool stop = stopped(ex);
         if (g == 0 || stop || par.savebest == 0 || g == par.ngenerations - 1)
             save_generation(ex, g);
+        ex.generation_whole = !stop;
         if (ex.hooks)
             ex.hooks->generation_done(ex, g);
         if (stop)
@@ -140,6 +181,25 @@ void evolve(experiment& ex)
             reproduce(ex, g);
         if (par.npops == 2 && par.oppgens > 0 && g + 1 < par.ngenerations)
             load_opponents(ex, g);
+    }
+}
+
+void cut_results(experiment& ex, int g)
+{
+    const params& par = ex.par;
+    char name[64];
+    std::snprintf(name, sizeof name, "statS%d.fit", par.seed);
+    cut_file(name, g, "");
+    const int npops = par.npops < max_pops ? par.npops : max_pops;
+    for (int p = 0; p < npops; ++p) {
+        std::snprintf(name, sizeof name, "FitP%dS%d.txt", p, par.seed);
+        cut_file(name, g, "");
+        if (ex.ar.pind[p].fixed == 1)
+            continue;
+        for (int r = 1; r <= par.savebest && r <= par.nreprod; ++r) {
+            std::snprintf(name, sizeof name, "B%dP%dS%d.gen", r, p, par.seed);
+            cut_file(name, g, "**NET");
+        }
     }
 }
 

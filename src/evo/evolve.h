@@ -7,6 +7,12 @@ struct experiment;
 // Generations startgen .. ngenerations-1 for the seed in par.seed.
 void evolve(experiment& ex);
 
+// Cuts the result files of the seed in par.seed (fitness, statistics and
+// best individuals) back to their first g generations, so that a run
+// continued from generation g writes each generation once, in order, as a
+// run never stopped would.
+void cut_results(experiment& ex, int g);
+
 // Fills statcurve from a statistics file; a file that cannot be opened is a
 // warning, and false.
 bool load_stats(experiment& ex, const char* path);

@@ -43,4 +43,8 @@ struct experiment {
     // opponent of the current epoch, for the display
     int oppsource = 0;
     int oppindex = 0;
+
+    // Whether the generation a generation_done hook reports was evaluated
+    // whole and written, or stopped: a summary counts only whole ones.
+    bool generation_whole = false;
 };

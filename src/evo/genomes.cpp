@@ -47,7 +47,9 @@ void select_parents(experiment& ex, int p, int g)
             to[i] = from[i];
         gs.popfit[p][col] = -9999.0;
 
-        if (j + 1 <= par.savebest && (par.startgen == 0 || g > par.startgen)) {
+        // A continued run writes its start generation too: the continuation
+        // cut the file back to the generations before it.
+        if (j + 1 <= par.savebest) {
             char name[64];
             std::snprintf(name, sizeof name, "B%dP%dS%d.gen", j + 1, p, par.seed);
             std::FILE* f = open_result_file(name, g == 0 ? "w" : "a");

@@ -172,7 +172,7 @@ bool run_test_best_command(experiment& ex, const char* trace)
 bool run_evolution_command(experiment& ex, const replication_plan& plan, run_lock* held)
 {
     run_lock own;
-    if (!run_allowed(ex, run_command::evolve) ||
+    if (!run_allowed(ex, run_command::evolve, plan.only) ||
         (!(held && run_lock_held(*held)) && !lock_run(own, ex, plan.only))) {
         ex.run.run_evolution = 0;
         ex.run.stop_requested = 0;

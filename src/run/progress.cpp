@@ -26,6 +26,7 @@ void terminal_progress::begin_run(experiment& ex, bool tournament, const replica
     total_generations_ = generations_ * replications_;
     done_generations_ = 0;
     last_generation_ = -1;
+    stopped_generation_ = -1;
     started_ = std::chrono::steady_clock::now();
     ex.hooks = this;
 }
@@ -148,6 +149,13 @@ void terminal_progress::individual_done(const experiment& ex, int g, int p, int 
 void terminal_progress::generation_done(const experiment& ex, int g)
 {
     const params& par = ex.par;
+    // A stopped generation counts for nothing: the individuals it did not
+    // reach still hold the -9999 of the last selection.
+    if (!ex.generation_whole) {
+        stopped_generation_ = g;
+        stopped_seed_ = par.seed;
+        return;
+    }
     for (int p = 0; p < par.npops && p < 2; ++p) {
         double best = -99990.0, sum = 0.0;
         for (int k = 0; k < par.popsize; ++k) {
@@ -168,8 +176,6 @@ void terminal_progress::generation_done(const experiment& ex, int g)
     }
     last_generation_ = g;
     last_seed_ = par.seed;
-    if (ex.run.stop_requested.load())
-        return;
     if (tty_) {
         draw_bar(ex, g, 0.0);
         return;
@@ -187,20 +193,33 @@ void terminal_progress::end_run(experiment& ex, bool tournament, const std::vect
 {
     clear_line();
     ex.hooks = nullptr;
+    const bool stopped = stopped_generation_ >= 0 || done_generations_ < total_generations_;
     if (tournament) {
-        std::fprintf(stderr, "%s\n", last_generation_ < 0 ? "the tournament was not played" : "tournament done");
-    } else if (last_generation_ < 0) {
+        if (stopped_generation_ >= 0)
+            std::fprintf(stderr, "tournament stopped in seed %d before every game was played: its map is cut short\n",
+                         stopped_seed_);
+        else if (last_generation_ < 0)
+            std::fprintf(stderr, "the tournament was not played\n");
+        else if (stopped)
+            std::fprintf(stderr, "tournament stopped after seed %d: %d of %d replications played\n", last_seed_,
+                         done_generations_, total_generations_);
+        else
+            std::fprintf(stderr, "tournament done\n");
+    } else if (last_generation_ < 0 && stopped_generation_ < 0) {
         std::fprintf(stderr, "no generation was evaluated\n");
     } else if (jobs_ > 1) {
         int seeds_done = 0;
         for (const auto& s : seed_done_)
             seeds_done += s.second >= generations_ ? 1 : 0;
         std::fprintf(stderr, "%s: %d of %d replications complete (%d at a time)\n",
-                     seeds_done < replications_ ? "stopped" : "done", seeds_done, replications_, jobs_);
+                     stopped || seeds_done < replications_ ? "stopped" : "done", seeds_done, replications_, jobs_);
+    } else if (last_generation_ < 0) {
+        std::fprintf(stderr, "stopped in generation %d (seed %d) before a generation was evaluated whole\n",
+                     stopped_generation_, stopped_seed_);
     } else {
-        std::fprintf(stderr, "%s after generation %d (seed %d): best %.3f mean %.3f",
-                     done_generations_ < total_generations_ ? "stopped" : "done", last_generation_, last_seed_,
-                     best_[0], mean_[0]);
+        // The last generation evaluated whole, never the stopped one.
+        std::fprintf(stderr, "%s after generation %d (seed %d): best %.3f mean %.3f", stopped ? "stopped" : "done",
+                     last_generation_, last_seed_, best_[0], mean_[0]);
         if (ex.par.npops == 2)
             std::fprintf(stderr, "; pop 1: best %.3f mean %.3f", best_[1], mean_[1]);
         std::fputc('\n', stderr);

@@ -21,8 +21,9 @@ public:
     // Follows an evolution or a master tournament from here on: the
     // replications of the plan, one line for all when several run at once.
     void begin_run(experiment& ex, bool tournament, const replication_plan& plan = {});
-    // Leaves the bar and prints the summary: the last generation's fitness
-    // after an evolution, and the files the run wrote.
+    // Leaves the bar and prints the summary: the fitness of the last
+    // generation evaluated whole after an evolution (whether the run was
+    // done or stopped), and the files the run wrote.
     void end_run(experiment& ex, bool tournament, const std::vector<std::string>& written);
 
     // Shows the robot's readings during the serial test.
@@ -54,6 +55,8 @@ private:
     int done_generations_ = 0;
     int last_generation_ = -1;
     int last_seed_ = 0;
+    int stopped_generation_ = -1; // the generation a stop cut short, -1: none
+    int stopped_seed_ = 0;
     int replications_ = 1;
     int jobs_ = 1;
     int generations_ = 0;             // per replication

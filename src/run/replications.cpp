@@ -152,6 +152,10 @@ void play_replication(experiment& ex)
         load_generation(ex, par.startgen, "nofile");
         if (par.oppgens > 0 && par.npops == 2)
             load_opponents(ex, par.startgen);
+        // Rows a stop or a kill left after the start generation (a finished
+        // run's too) are written anew, not twice.
+        if (par.startgen < par.ngenerations)
+            cut_results(ex, par.startgen);
         std::snprintf(name, sizeof name, "statS%d.fit", par.seed);
         load_stats(ex, name);
         if (ex.hooks)

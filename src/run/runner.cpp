@@ -584,7 +584,7 @@ bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& p
     // so that a run going on in the directory is named as such, not taken
     // for an earlier one.
     run_lock lock;
-    const bool sound = validate_run(ex, run_command::evolve).ok();
+    const bool sound = validate_run(ex, run_command::evolve, act.plan.only).ok();
     if (sound && !lock_run(lock, ex, act.plan.only))
         return false;
     if (!overwrite && sound) {

@@ -23,6 +23,7 @@ namespace {
 struct checker {
     validation_report report;
     params par; // the parameters the run would use
+    int only = -1; // an evolution of one replication alone: its number
 
     void add(const char* parameter, const char* file, int line, const char* format, ...)
         __attribute__((format(printf, 5, 6)))
@@ -325,11 +326,15 @@ void check_continuation(checker& c, const experiment& ex)
     const params& par = c.par;
     if (par.startgen <= 0)
         return;
+    // A replication alone goes on from its own seed's files only (one that
+    // is not there is refused as the run starts).
+    const int r0 = c.only < 0 ? 0 : c.only;
+    const int r1 = c.only < 0 || c.only >= par.nreplications ? par.nreplications : c.only + 1;
     char name[64];
     for (int p = 0; p < par.npops && p < max_pops; ++p) {
         const individual& ind = ex.ar.pind[p];
         if (loads_genomes(ind))
-            for (int r = 0; r < par.nreplications; ++r) {
+            for (int r = r0; r < r1; ++r) {
                 std::snprintf(name, sizeof name, "G%dP%dS%d.gen", par.startgen, p, par.seed + r);
                 if (!file_readable(name)) {
                     c.add("startgen", name, 0,
@@ -339,7 +344,7 @@ void check_continuation(checker& c, const experiment& ex)
                 }
             }
         if (par.npops == 2 && par.oppgens > 0 && ind.fixed != 1)
-            for (int r = 0; r < par.nreplications; ++r) {
+            for (int r = r0; r < r1; ++r) {
                 std::snprintf(name, sizeof name, "B1P%dS%d.gen", p, par.seed + r);
                 int n = genome_entries(name);
                 if (n < par.startgen) {
@@ -443,10 +448,11 @@ void check_master(checker& c, const experiment& ex)
 
 } // namespace
 
-validation_report validate_run(const experiment& ex, run_command command)
+validation_report validate_run(const experiment& ex, run_command command, int replication)
 {
     checker c;
     c.par = ex.par;
+    c.only = replication;
     if (command == run_command::master) {
         // The tournament's own settings: one generation of popsize epochs,
         // an opponent of each generation in turn.
@@ -536,7 +542,7 @@ bool show_validation_report(const validation_report& report)
     return report.ok();
 }
 
-bool run_allowed(const experiment& ex, run_command command)
+bool run_allowed(const experiment& ex, run_command command, int replication)
 {
-    return show_validation_report(validate_run(ex, command));
+    return show_validation_report(validate_run(ex, command, replication));
 }

@@ -34,8 +34,10 @@ struct validation_report {
 // nothing while reporting success; and, not refusing the run, what runs
 // soundly but likely not as meant. Reads the files the run would read
 // (genome files to continue from or to play, alternate wall tables) only to
-// see that they are there and long enough. Changes nothing.
-validation_report validate_run(const experiment& ex, run_command command);
+// see that they are there and long enough. Changes nothing. replication:
+// an evolution of that replication alone (evolve --replication K), which
+// reads only its own seed's files; -1 for all of them.
+validation_report validate_run(const experiment& ex, run_command command, int replication = -1);
 
 // True when the file opens for reading and is not a directory; else
 // errnum, when given, receives the system's reason.
@@ -54,4 +56,4 @@ std::string format_problem(const validation_problem& problem);
 bool show_validation_report(const validation_report& report);
 
 // validate_run, then show_validation_report: true when the run may start.
-bool run_allowed(const experiment& ex, run_command command);
+bool run_allowed(const experiment& ex, run_command command, int replication = -1);

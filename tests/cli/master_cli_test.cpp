@@ -1,8 +1,12 @@
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "support/support.h"
 
@@ -112,6 +116,29 @@ TEST(master_cli, a_coevolution_and_its_tournament)
         EXPECT_EQ(dir.read(evolution_files[k]), before[k]) << evolution_files[k];
     EXPECT_FALSE(fs::exists(dir.file("master.fit")));
     EXPECT_FALSE(fs::exists(dir.file("G1P0S1.gen")));
+}
+
+// A tournament stopped in its games says so; its map ends at the last game
+// played.
+TEST(master_cli, a_stopped_tournament_says_it_stopped)
+{
+    example_dir dir("pursuit");
+    shorten_pursuit(dir, 1);
+    ASSERT_EQ(run_program({"tarsimel-run", "evolve"}, dir.path()).status, 0);
+    int err_fd = open(dir.file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = spawn_program({"tarsimel-run", "--set", "nsweeps=4000", "master"}, dir.path(), err_fd);
+    close(err_fd);
+    // the header and the first individual's games
+    for (int k = 0; k < 2000 && line_count(dir.read("masterP0S1.map")) < 2; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_status(pid), 0);
+    const std::string err = dir.read("err.txt");
+    EXPECT_NE(err.find("tournament stopped in seed 1 before every game was played: its map is cut short\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("tournament done"), std::string::npos) << err;
+    EXPECT_LT(line_count(dir.read("masterP1S1.map")), 5u);
 }
 
 TEST(master_cli, replications_average_into_master_fit)

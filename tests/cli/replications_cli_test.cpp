@@ -499,17 +499,13 @@ TEST(replications_cli, a_stop_ends_every_replication)
         EXPECT_FALSE(file_exists(d.file("stat.fit")));
         for (int s : run.seeds) {
             const std::string seed = std::to_string(s);
-            // A generation stopped in its evaluations leaves an empty
-            // statistics line and its genome file (a stop between two
-            // generations leaves the last one whole); nothing for
-            // merge-stats.
+            // The stopped generation leaves no statistics row, only its
+            // genome file; nothing for merge-stats.
             std::vector<std::string> lines = lines_of(read_file(d.file("statS" + seed + ".fit")));
             ASSERT_FALSE(lines.empty());
             EXPECT_LT(lines.size(), 1000u);
-            if (lines.back().empty()) {
-                EXPECT_TRUE(file_exists(d.file("G" + std::to_string(lines.size() - 1) + "P0S" + seed + ".gen")))
-                    << seed;
-            }
+            EXPECT_FALSE(lines.back().empty()) << seed;
+            EXPECT_TRUE(file_exists(d.file("G" + std::to_string(lines.size()) + "P0S" + seed + ".gen"))) << seed;
             EXPECT_FALSE(file_exists(d.file("statS" + seed + ".exact"))) << seed;
         }
     }

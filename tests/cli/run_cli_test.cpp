@@ -184,9 +184,10 @@ TEST(run_cli, a_first_interrupt_stops_cleanly)
     std::string stats = read_file(dir.file("statS1.fit"));
     ASSERT_FALSE(stats.empty());
     EXPECT_EQ(stats.back(), '\n');
-    // the generation in which the stop came has an empty statistics line
-    EXPECT_EQ(lines_of(stats).back(), "");
+    // the generation in which the stop came leaves no row, only its genomes
+    EXPECT_NE(lines_of(stats).back(), "");
     EXPECT_EQ(lines_of(read_file(dir.file("FitP0S1.txt"))).size(), lines_of(stats).size());
+    EXPECT_TRUE(fs::exists(dir.file("G" + std::to_string(lines_of(stats).size()) + "P0S1.gen")));
 }
 
 } // namespace

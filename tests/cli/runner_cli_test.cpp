@@ -29,19 +29,19 @@ bool wait_for(const std::function<bool()>& ready)
     return false;
 }
 
-// A run stopped in generation g left: whole fitness and statistics files,
-// an empty statistics line for g, and generation g saved whole. A stop that
-// came as g ended leaves g's statistics whole and g saved.
+// A run stopped in generation g left: whole fitness and statistics files
+// with the rows of generations 0 to g - 1, and generation g saved whole. A
+// stop that came as a generation ended stops the next one.
 void expect_stopped_run_files(const model_experiment_dir& dir, int popsize)
 {
     std::string stats = dir.read("statS1.fit");
     ASSERT_FALSE(stats.empty());
     EXPECT_EQ(stats.back(), '\n');
     std::vector<std::string> rows = lines_of(stats);
-    EXPECT_TRUE(rows.back().empty() || std::regex_match(rows.back(), std::regex("([0-9]+\\.[0-9]{3} ){2}")))
-        << rows.back();
+    for (const std::string& row : rows)
+        EXPECT_TRUE(std::regex_match(row, std::regex("([0-9]+\\.[0-9]{3} ){2}"))) << row;
     EXPECT_EQ(line_count(dir.read("FitP0S1.txt")), rows.size());
-    const int stopped = static_cast<int>(rows.size()) - 1;
+    const int stopped = static_cast<int>(rows.size());
     std::string gen = dir.read("G" + std::to_string(stopped) + "P0S1.gen");
     EXPECT_EQ(occurrences(gen, "**NET"), static_cast<size_t>(popsize));
     EXPECT_EQ(occurrences(gen, "\nEND\n"), static_cast<size_t>(popsize));
@@ -141,6 +141,56 @@ TEST(runner_cli, stop_signals_leave_complete_files_and_status_0)
     }
 }
 
+// The closing line of a stopped run gives the last generation evaluated
+// whole, never the stopped one, whose individuals not yet evaluated hold
+// -9999; a stopped tournament says it stopped.
+TEST(runner_cli, a_stopped_run_sums_up_what_was_evaluated_whole)
+{
+    struct stop_case {
+        const char* what;
+        std::string cf;
+        std::vector<std::string> args;
+        std::vector<std::string> ready; // files that must hold a row before the stop
+        std::string says;               // a pattern; "": the closing line of seed 1's generation 0
+    };
+    const stop_case cases[] = {
+        {"stopped in the last generation", small_avoid_cf(2, 60000), {"evolve"}, {"statS1.fit"}, ""},
+        {"stopped in the next seed's first generation", small_avoid_cf(1, 60000, 2), {"evolve", "--jobs", "1"},
+         {"statS1.fit"}, ""},
+        // one seed may finish while the other is still at its first row
+        {"side by side, stopped in their last generation", small_avoid_cf(2, 60000, 2), {"evolve", "--jobs", "2"},
+         {"statS1.fit", "statS2.fit"}, "stopped: [01] of 2 replications complete \\(2 at a time\\)\n"},
+    };
+    for (const stop_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model_experiment_dir dir(c.cf);
+        std::vector<std::string> argv = {"tarsimel-run"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        int err_fd = open(dir.file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = spawn_program(argv, dir.path(), err_fd);
+        close(err_fd);
+        ASSERT_TRUE(wait_for([&] {
+            for (const std::string& f : c.ready)
+                if (line_count(dir.read(f)) < 1)
+                    return false;
+            return true;
+        }));
+        kill(pid, SIGTERM);
+        EXPECT_EQ(wait_status(pid), 0);
+        const std::string err = dir.read("err.txt");
+        std::string says = c.says;
+        if (says.empty()) {
+            std::istringstream row(lines_of(dir.read("statS1.fit"))[0]);
+            std::string best, mean;
+            row >> best >> mean;
+            says = "stopped after generation 0 \\(seed 1\\): best " + best + " mean " + mean + "\n";
+        }
+        EXPECT_TRUE(std::regex_search(err, std::regex(says))) << says << err;
+        EXPECT_EQ(err.find("-9999"), std::string::npos) << err;
+        EXPECT_EQ(err.find("done"), std::string::npos) << err;
+    }
+}
+
 TEST(runner_cli, a_closed_stderr_never_ends_a_run)
 {
     // stderr a pipe whose reader goes away after the first progress line
@@ -215,8 +265,8 @@ TEST(runner_cli, continuing_a_run_is_not_an_overwrite)
     write_file(dir.file("robot.cf"), cf);
     run_result r = run_program({"tarsimel-run", "evolve"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    // generation 2 again, then 3 and 4
-    EXPECT_EQ(line_count(dir.read("statS1.fit")), 6u);
+    // generation 2 anew in place of the first run's, then 3 and 4
+    EXPECT_EQ(line_count(dir.read("statS1.fit")), 5u);
     EXPECT_NE(r.err.find("files written: B1P0S1.gen FitP0S1.txt G4P0S1.gen statS1.fit\n"), std::string::npos)
         << r.err;
 

@@ -83,10 +83,9 @@ TEST_F(evolve_test, a_stop_leaves_complete_files_and_no_reproduction)
     stop.at_individual = 1;
     ex->hooks = &stop;
     evolve(*ex);
-    std::vector<std::string> stats = lines_of(read_file("statS1.fit"));
-    ASSERT_EQ(stats.size(), 2u);
-    EXPECT_EQ(stats[1], "");
-    EXPECT_EQ(lines_of(read_file("FitP0S1.txt")).size(), 2u);
+    // The stopped generation leaves no row, only its genomes to go on from.
+    EXPECT_EQ(lines_of(read_file("statS1.fit")).size(), 1u);
+    EXPECT_EQ(lines_of(read_file("FitP0S1.txt")).size(), 1u);
     EXPECT_TRUE(file_exists("G1P0S1.gen"));
     EXPECT_FALSE(file_exists("G2P0S1.gen"));
     // reproduction of generation 1 would have added its best to the B file
@@ -160,12 +159,51 @@ TEST_F(evolve_test, continuing_from_a_saved_generation_appends)
     ex->par.startgen = 1;
     ex->par.ngenerations = 4;
     run_evolution_command(*ex);
-    EXPECT_EQ(lines_of(read_file("FitP0S1.txt")).size(), 5u);
-    EXPECT_EQ(lines_of(read_file("statS1.fit")).size(), 5u);
+    // generation 1 is written anew in place of the first run's, not twice
+    EXPECT_EQ(lines_of(read_file("FitP0S1.txt")).size(), 4u);
+    EXPECT_EQ(lines_of(read_file("statS1.fit")).size(), 4u);
+    EXPECT_EQ(occurrences(read_file("B1P0S1.gen"), "**NET : s1_"), 1u);
     // generation 1 was read back, not evolved again from scratch
     EXPECT_EQ(ex->ar.pind[0].current_ind, 3);
     EXPECT_TRUE(file_exists("G3P0S1.gen"));
     (void)g1;
+}
+
+// Going on from generation 2 keeps the rows of generations 0 and 1 of each
+// of the seed's files and nothing after them, a row cut short by a kill
+// included; a file with fewer rows, another seed's file and a rank not
+// saved are left alone.
+TEST_F(evolve_test, a_continuation_cuts_the_files_back_to_its_start)
+{
+    setup("N2 B2 C1\n8 M L2 F1\n8 M L2 F1 X\nG6 g2 R1 d1 N1\ne1 s20\n\n");
+    const std::string entry = "NETWORK CONFIGURED BY RULE\n1\nEND\n";
+    struct file_case {
+        const char* name;
+        std::string text, left;
+    };
+    const file_case cases[] = {
+        {"statS1.fit", "1.000 0.500 2.000 2.000 \n1.500 0.700 2.000 2.000 \n\n1.700 0.800 2.000 2.000 \n",
+         "1.000 0.500 2.000 2.000 \n1.500 0.700 2.000 2.000 \n"},
+        {"FitP0S1.txt", "0.50 1.00 \n0.70 1.50 \n-9999.00 0.10 \n0.80", "0.50 1.00 \n0.70 1.50 \n"},
+        {"FitP1S1.txt", "2.00 2.00 \n", "2.00 2.00 \n"},
+        {"B1P0S1.gen", "**NET : s0_1.wts\n" + entry + "**NET : s1_1.wts\n" + entry + "**NET : s3_0.wts\n" + entry,
+         "**NET : s0_1.wts\n" + entry + "**NET : s1_1.wts\n" + entry},
+        {"B2P0S1.gen", "**NET : s0_0.wts\n**NET : s1_0.wts\n**NET : s2_0.wts\n",
+         "**NET : s0_0.wts\n**NET : s1_0.wts\n**NET : s2_0.wts\n"},
+        {"B1P1S1.gen", "**NET : s0_0.wts\n**NET : s1_0.wts\n**NET : s2_0.wts\n",
+         "**NET : s0_0.wts\n**NET : s1_0.wts\n**NET : s2_0.wts\n"},
+        {"statS2.fit", "1.0 1.0\n2.0 2.0\n3.0 3.0\n", "1.0 1.0\n2.0 2.0\n3.0 3.0\n"},
+    };
+    for (const file_case& c : cases)
+        write_file(c.name, c.text);
+    cut_results(*ex, 2);
+    for (const file_case& c : cases)
+        EXPECT_EQ(read_file(c.name), c.left) << c.name;
+    EXPECT_FALSE(file_exists("FitP0S2.txt"));
+    // nothing to cut back to: each file is left whole
+    cut_results(*ex, 5);
+    for (const file_case& c : cases)
+        EXPECT_EQ(read_file(c.name), c.left) << c.name;
 }
 
 TEST_F(evolve_test, the_same_seed_gives_identical_files)

@@ -267,8 +267,10 @@ TEST_F(genomes, best_files_follow_savebest_and_startgen)
         int savebest, startgen, g;
         bool b1, b2;
     } cases[] = {
-        {0, 0, 0, false, false}, {2, 0, 0, true, true}, {2, 5, 5, false, false},
-        {2, 5, 6, true, true},   {1, 5, 3, false, false},
+        // a run continued from generation 5 writes 5 too: its files were
+        // cut back to the generations before it
+        {0, 0, 0, false, false}, {2, 0, 0, true, true}, {2, 5, 5, true, true},
+        {2, 5, 6, true, true},   {1, 5, 3, true, false},
     };
     for (const auto& c : cases) {
         std::filesystem::remove("B1P0S0.gen");

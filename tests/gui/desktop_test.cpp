@@ -226,7 +226,7 @@ TEST_F(desktop_test, an_evolution_from_the_menu_drawn_and_stopped_with_the_right
     pause_ms(1000);
     EXPECT_EQ(file_size(exp + "/statS1.fit"), stats_size);
     const std::string stats = read_file(exp + "/statS1.fit");
-    const int stopped = count_lines(stats) - 1;
+    const int stopped = count_lines(stats); // the stopped generation leaves no row
     ASSERT_GT(stopped, 0);
     EXPECT_LT(stopped, 999);
     EXPECT_TRUE(file_exists(exp + "/G" + std::to_string(stopped) + "P0S1.gen")) << "generation " << stopped;

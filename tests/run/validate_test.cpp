@@ -85,4 +85,21 @@ TEST_F(validate_test, the_tournament_is_checked_with_its_own_settings)
     EXPECT_FALSE(validate_run(*ex, run_command::evolve).ok());
 }
 
+// A replication alone (evolve --replication K) goes on from its own seed's
+// genomes: the other seeds need not have reached the same generation.
+TEST_F(validate_test, a_replication_alone_continues_from_its_own_genomes)
+{
+    configure("N1 B2 C2\n8 M L2 F1\nG9 g4 R1 N3\ne2 s20\n\n");
+    write_file("G4P0S2.gen", "");
+    EXPECT_EQ(validate_run(*ex, run_command::evolve, 1).problems.size(), 0u);
+    validation_report all = validate_run(*ex, run_command::evolve);
+    ASSERT_EQ(all.problems.size(), 1u);
+    EXPECT_EQ(all.problems[0].file, "G4P0S1.gen");
+    validation_report other = validate_run(*ex, run_command::evolve, 2);
+    ASSERT_EQ(other.problems.size(), 1u);
+    EXPECT_EQ(other.problems[0].file, "G4P0S3.gen");
+    // no such replication: refused as the run starts, not for a seed's files
+    EXPECT_TRUE(validate_run(*ex, run_command::evolve, 3).ok());
+}
+
 } // namespace
