@@ -16,6 +16,7 @@
 
 #include "core/messages.h"
 #include "core/params.h"
+#include "core/version.h"
 #include "display/panels.h"
 #include "display/robot_views.h"
 #include "evo/experiment.h"
@@ -92,6 +93,8 @@ const char usage_text[] =
     "                       actions)\n"
     "  --size WxH           the size of the pictures of --png and png, each side\n"
     "                       64 to 16384\n"
+    "  -h, --help           this text\n"
+    "  --version            the version of the program\n"
     "\n"
     "A first Ctrl-C, SIGTERM or SIGHUP stops the running action as the Stop\n"
     "command does, leaving its files complete; a second Ctrl-C ends the program.\n"
@@ -240,6 +243,10 @@ int parse_command_line(int argc, char** argv, command_line& cl)
             std::fputs(usage_text, stdout);
             return -1;
         }
+        if (a == "--version") {
+            print_version(stdout, "tarsimel-run");
+            return -1;
+        }
         if (a == "-C") {
             if (i + 1 >= argc)
                 return usage_error("-C needs a directory");
@@ -275,6 +282,15 @@ int parse_command_line(int argc, char** argv, command_line& cl)
     for (; i < argc; ++i) {
         action act;
         act.name = argv[i];
+        // Asked for among the actions too: the text, and nothing run.
+        if (act.name == "-h" || act.name == "--help") {
+            std::fputs(usage_text, stdout);
+            return -1;
+        }
+        if (act.name == "--version") {
+            print_version(stdout, "tarsimel-run");
+            return -1;
+        }
         if (act.name == "--overwrite") {
             cl.overwrite = true;
             continue;
