@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "evo/experiment.h"
+#include "core/input_files.h"
 #include "core/messages.h"
 #include "core/params.h"
 #include "core/result_files.h"
@@ -145,7 +146,7 @@ void evolve(experiment& ex)
 
 bool load_stats(experiment& ex, const char* path)
 {
-    std::FILE* f = std::fopen(path, "r");
+    std::FILE* f = open_input_file(path);
     if (!f) {
         show_warning("error loading statistics file", system_detail(path, errno).text);
         return false;

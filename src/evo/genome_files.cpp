@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "evo/experiment.h"
+#include "core/input_files.h"
 #include "core/messages.h"
 #include "core/result_files.h"
 #include "evo/genomes.h"
@@ -259,7 +260,7 @@ void load_generation(experiment& ex, int g, const char* path)
             name = path;
             count = par.popsize + par.oppgens;
         }
-        std::FILE* f = std::fopen(name, "r");
+        std::FILE* f = open_input_file(name);
         if (!f)
             show_errorf_detail(system_detail(name, errno).text, "cannot open file %s\n", name);
         // Closed however the loading ends: show_error may throw.

@@ -1,9 +1,5 @@
 #include "run/validate.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -11,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/input_files.h"
 #include "core/messages.h"
 #include "evo/experiment.h"
 #include "evo/stats.h"
@@ -66,7 +63,7 @@ int life_line(const params& par) { return ev_line(par) + 1; }
 // Entries of a genome file: its header lines; -1 when it cannot be opened.
 int genome_entries(const char* name)
 {
-    std::FILE* f = std::fopen(name, "r");
+    std::FILE* f = open_input_file(name);
     if (!f)
         return -1;
     int n = 0;
@@ -216,7 +213,7 @@ void check_worlds(checker& c, const experiment& ex)
     if (st.nread >= 0 && st.nread < par.nworlds) {
         if (st.failed[0] != '\0' && st.failed_errno != 0)
             c.add("envfile", st.failed, 0, "cannot open the environment file %s: %s", st.failed,
-                  std::strerror(st.failed_errno));
+                  system_reason(st.failed_errno));
         else if (st.failed[0] != '\0')
             c.add("envfile", st.failed, 0, "the environment file %s was refused when it was read", st.failed);
         else {
@@ -485,21 +482,7 @@ validation_report validate_run(const experiment& ex, run_command command)
     return c.report;
 }
 
-bool file_readable(const char* name, int* errnum)
-{
-    int fd = open(name, O_RDONLY);
-    int reason = fd < 0 ? errno : 0;
-    if (fd >= 0) {
-        // A directory opens too, and fails only at the first read.
-        struct stat st = {};
-        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-            reason = EISDIR;
-        close(fd);
-    }
-    if (reason != 0 && errnum)
-        *errnum = reason;
-    return reason == 0;
-}
+bool file_readable(const char* name, int* errnum) { return input_file_readable(name, errnum); }
 
 const char* run_command_name(run_command command)
 {
