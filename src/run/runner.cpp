@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/input_files.h"
 #include "core/messages.h"
 #include "core/params.h"
 #include "core/version.h"
@@ -395,14 +396,29 @@ int parse_command_line(int argc, char** argv, command_line& cl)
     return 0;
 }
 
-// Overrides that reading the file could not apply: no file, or a
-// population the file does not have. Returns 0 or the usage status.
-int unapplied_override_status(const experiment& ex, const std::vector<param_override>& overrides)
+// The reason the configuration file cannot be read, as a detail line; ""
+// when it can (it was refused for what it holds).
+message_detail configuration_detail(const experiment& ex)
 {
-    if (overrides.empty())
+    int errnum = 0;
+    if (file_readable(ex.cfname, &errnum))
+        return message_detail{};
+    return system_detail(ex.cfname, errnum);
+}
+
+// Overrides that reading the file could not apply: no file, or a
+// population the file does not have. Returns 0 or the usage status. A file
+// that was read and refused (start-up cut short in a check) is the check's
+// to report.
+int unapplied_override_status(const experiment& ex, const std::vector<param_override>& overrides, bool started)
+{
+    if (overrides.empty() || !started)
         return 0;
     if (ex.params_loaded != 1) {
         std::string fault = std::string("--set: cannot read the configuration file ") + ex.cfname;
+        int errnum = 0;
+        if (!file_readable(ex.cfname, &errnum))
+            fault += std::string(" (") + system_reason(errnum) + ")";
         return usage_error(fault.c_str());
     }
     for (const param_override& ov : overrides) {
@@ -422,7 +438,8 @@ int unapplied_override_status(const experiment& ex, const std::vector<param_over
 void require_parameters(const experiment& ex)
 {
     if (ex.params_loaded != 1)
-        show_errorf("cannot read the configuration file %s: nothing to run", ex.cfname);
+        show_errorf_detail(configuration_detail(ex).text, "cannot read the configuration file %s: nothing to run",
+                           ex.cfname);
 }
 
 bool has_loadable_extension(const std::string& name)
@@ -675,7 +692,7 @@ int runner_main(int argc, char** argv, surface_factory make_surface)
         started = checked_startup(*ex, &cl.overrides, startup_report);
     else
         startup(*ex, &cl.overrides);
-    int unapplied = unapplied_override_status(*ex, cl.overrides);
+    int unapplied = unapplied_override_status(*ex, cl.overrides, started);
     if (unapplied != 0) {
         install_message_boxes(nullptr);
         return unapplied;
@@ -694,11 +711,12 @@ int runner_main(int argc, char** argv, surface_factory make_surface)
         if (act.name == "check") {
             check_report report = startup_report;
             if (started)
-                check_experiment(*ex, report);
+                check_experiment(*ex, report, &cl.overrides);
             done = print_check(stdout, report) == 0;
         } else if (act.name == "info") {
             if (ex->params_loaded != 1) {
-                show_warningf("cannot read the configuration file %s", ex->cfname);
+                show_warningf_detail(configuration_detail(*ex).text, "cannot read the configuration file %s",
+                                     ex->cfname);
                 done = false;
             }
             print_info(stdout, *ex);

@@ -3,6 +3,7 @@
 // summaries it prints; the check of an experiment.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,7 +85,22 @@ TEST(runner_cli, exit_statuses_and_messages)
         {"the serial test without the robot", nothing, {"serial-test"}, 1,
          {"Warning: You should select the real_robot mode first"}},
         {"info without a configuration", [](const model_experiment_dir& d) { fs::remove(d.file("robot.cf")); },
-         {"info"}, 1, {"Warning: cannot read the configuration file robot.cf"}},
+         {"info"}, 1, {"Warning: cannot read the configuration file robot.cf", "robot.cf: No such file or directory"}},
+        {"a directory in the configuration's place, read as no configuration, not as an empty one",
+         [](const model_experiment_dir& d) {
+             fs::remove(d.file("robot.cf"));
+             fs::create_directory(d.file("robot.cf"));
+         },
+         {"info"}, 1, {"Warning: cannot read the configuration file robot.cf", "robot.cf: Is a directory"}},
+        {"load of a FIFO, which would block until something writes to it",
+         [](const model_experiment_dir& d) { ASSERT_EQ(mkfifo(d.file("x.fit").c_str(), 0644), 0); },
+         {"load", "x.fit"}, 1, {"Warning: unable to load the file: x.fit", "x.fit: not a regular file"}},
+        {"a FIFO in a table's place",
+         [](const model_experiment_dir& d) {
+             fs::remove(d.file("round.sam"));
+             ASSERT_EQ(mkfifo(d.file("round.sam").c_str(), 0644), 0);
+         },
+         {"info"}, 255, {"Error: I cannot open file round.sam", "round.sam: not a regular file"}},
         {"a refusal does not hide a later error",
          [](const model_experiment_dir& d) {
              write_file(d.file("G0P0S1.gen"), "**NET : 0_0_0.wts\nNETWORK CONFIGURED BY HAND\n");
