@@ -173,5 +173,7 @@ bool load_stats(experiment& ex, const char* path)
     }
     ex.stats.statcurve[row][0] = stat_end;
     std::fclose(f);
+    ex.loaded.stats_from = stats_file;
+    std::snprintf(ex.loaded.stats_file, sizeof ex.loaded.stats_file, "%s", path);
     return true;
 }

@@ -279,25 +279,18 @@ void check_experiment(const experiment& ex, check_report& report, const std::vec
 
     // test-best chooses from the statistics loaded last and master plays the
     // best individuals: files an evolution writes. Until they exist, or
-    // statistics are loaded, those runs are noted, not checked.
+    // statistics are loaded, those runs are noted, not checked; a note only
+    // where it helps: the statistics are there to be loaded, and a test
+    // could run.
     std::string missing;
     const bool best_files = best_files_present(ex, missing);
     char stats[64];
     std::snprintf(stats, sizeof stats, "statS%d.fit", par.seed);
-    // Statistics read from a file end with the end mark; start-up leaves
-    // none.
-    bool stats_loaded = false;
-    for (int g = 0; g < stat_rows && g <= par.ngenerations && !stats_loaded; ++g)
-        stats_loaded = ex.stats.statcurve[g][0] == stat_end;
-    int errnum = 0;
-    if (stats_loaded)
+    if (ex.loaded.stats_from != stats_none)
         add_validation(ex, run_command::test_best, report, overrides);
-    else if (file_readable(stats, &errnum))
+    else if (validate_run(ex, run_command::test).ok() && file_readable(stats))
         report.notes.push_back(std::string("test-best chooses from the statistics loaded last: ") + stats +
                                " is there, load it before check to check test-best");
-    else
-        report.notes.push_back(std::string("test-best reads the statistics ") + stats +
-                               ", which evolve writes: not there yet");
     if (par.npops == 2) {
         if (best_files)
             add_validation(ex, run_command::master, report, overrides);

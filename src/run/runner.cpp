@@ -606,13 +606,18 @@ struct epoch_report : chained_hooks {
 };
 
 // Per population: the fitness of each epoch, on the scale of the total,
-// which is the individual's fitness as an evolution counts it.
-void print_epoch_report(std::FILE* out, const experiment& ex, const epoch_report& report)
+// which is the individual's fitness as an evolution counts it. After the
+// best-individual test (chosen), the generation whose best was played.
+void print_epoch_report(std::FILE* out, const experiment& ex, const epoch_report& report,
+                        const best_choice* chosen)
 {
     const params& par = ex.par;
     for (int p = 0; p < par.npops && p < max_pops; ++p) {
         const double per_epoch = ex.ar.fitnorm == 1 && par.nsweeps > 0 ? par.nsweeps : 1.0;
-        std::fprintf(out, "population %d individual %d: epochs", p, ex.ar.pind[p].current_ind);
+        if (chosen && chosen[p].best)
+            std::fprintf(out, "population %d best of generation %d: epochs", p, chosen[p].generation);
+        else
+            std::fprintf(out, "population %d individual %d: epochs", p, ex.ar.pind[p].current_ind);
         for (double v : report.gained[p])
             std::fprintf(out, " %.3f", v / per_epoch);
         std::fprintf(out, " total %.3f\n", normalize_fitness(ex.ar, p, par));
@@ -630,11 +635,12 @@ bool test_action(experiment& ex, const action& act)
     ex.hooks = &report;
     ex.run.run_test = 1;
     const char* trace = act.file.empty() ? nullptr : act.file.c_str();
-    const bool tested =
-        act.name == "test-best" ? run_test_best_command(ex, trace) : run_test_command(ex, trace);
+    const bool best = act.name == "test-best";
+    best_choice chosen[max_pops];
+    const bool tested = best ? run_test_best_command(ex, trace, chosen) : run_test_command(ex, trace);
     ex.hooks = report.next;
     if (tested)
-        print_epoch_report(stdout, ex, report);
+        print_epoch_report(stdout, ex, report, best ? chosen : nullptr);
     return tested;
 }
 

@@ -10,6 +10,7 @@
 #include "core/input_files.h"
 #include "core/messages.h"
 #include "evo/experiment.h"
+#include "evo/genome_files.h"
 #include "evo/stats.h"
 #include "net/individual.h"
 #include "run/commands.h"
@@ -59,36 +60,6 @@ bool simulated(const params& par) { return par.real_robot != 1; }
 // Lines of the configuration file: general, one per population, ev, life.
 int ev_line(const params& par) { return 2 + (par.npops > 0 ? par.npops : 0); }
 int life_line(const params& par) { return ev_line(par) + 1; }
-
-// Entries of a genome file: its header lines; -1 when it cannot be opened.
-int genome_entries(const char* name)
-{
-    std::FILE* f = open_input_file(name);
-    if (!f)
-        return -1;
-    int n = 0;
-    bool line_start = true;
-    char head[5];
-    int got = 0;
-    for (int c; (c = std::fgetc(f)) != EOF;) {
-        if (line_start) {
-            got = 0;
-            line_start = false;
-        }
-        if (got >= 0 && got < 5) {
-            head[got++] = static_cast<char>(c);
-            if (got == 5) {
-                if (std::memcmp(head, "**NET", 5) == 0)
-                    ++n;
-                got = -1;
-            }
-        }
-        if (c == '\n')
-            line_start = true;
-    }
-    std::fclose(f);
-    return n;
-}
 
 // Genomes of population p are read from files (neither fixed nor random).
 bool loads_genomes(const individual& ind) { return ind.fixed != 1 && ind.randomw != 1; }
@@ -338,7 +309,7 @@ void check_continuation(checker& c, const experiment& ex)
         if (par.npops == 2 && par.oppgens > 0 && ind.fixed != 1)
             for (int r = 0; r < par.nreplications; ++r) {
                 std::snprintf(name, sizeof name, "B1P%dS%d.gen", p, par.seed + r);
-                int n = genome_entries(name);
+                int n = genome_file_entries(name);
                 if (n < par.startgen) {
                     if (n < 0)
                         c.add("startgen", name, 0,
@@ -384,18 +355,18 @@ void check_test(checker& c, const experiment& ex, run_command command)
     const int slots = par.popsize + par.oppgens;
     int current[max_pops] = {ex.ar.pind[0].current_ind, par.npops > 1 ? ex.ar.pind[1].current_ind : 0};
     if (command == run_command::test_best) {
-        for (int p = 0; p < par.npops && p < max_pops; ++p) {
-            int g = best_generation(ex, p);
-            if (g < 0) {
-                c.add("statcurve", nullptr, 0,
-                      "no generation to choose the best individual of population %d from: the statistics loaded "
-                      "last hold no row (load a .fit file)",
-                      p);
-                return;
-            }
-            if (g < slots)
-                current[p] = g;
+        best_choice choice[max_pops];
+        bool refused = false;
+        for (const validation_problem& p : choose_best_individuals(ex, choice)) {
+            c.report.problems.push_back(p);
+            refused = refused || p.refuses;
         }
+        // What refuses the choice says why; the range would only repeat it.
+        if (refused)
+            return;
+        for (int p = 0; p < par.npops && p < max_pops; ++p)
+            if (choice[p].slot >= 0)
+                current[p] = choice[p].slot;
     }
     if (current[0] < 0 || current[0] >= slots || current[1] < 0 || current[1] >= slots)
         c.add("current_ind", nullptr, 0, "current individual out of range");
@@ -416,7 +387,7 @@ void check_master(checker& c, const experiment& ex)
             continue;
         for (int r = 0; r < par.nreplications; ++r) {
             std::snprintf(name, sizeof name, "B1P%dS%d.gen", p, par.seed + r);
-            int n = genome_entries(name);
+            int n = genome_file_entries(name);
             if (n < 0) {
                 c.add("savebest", name, 0,
                       "cannot open file %s: the tournament plays the best individual of every generation from it "

@@ -269,14 +269,17 @@ TEST(runner_cli, tests_print_the_fitness_of_each_epoch)
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 2u) << r.out;
-    const std::regex report("population 0 individual ([0-9]+): epochs ([0-9.]+) ([0-9.]+) total ([0-9.]+)");
+    // test names the individual, test-best the generation whose best it was
+    const std::regex report("population 0 (individual|best of generation) ([0-9]+): epochs ([0-9.]+) ([0-9.]+) total "
+                            "([0-9.]+)");
     for (const std::string& line : lines) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(line, m, report)) << line;
         // fitness function 1 counts the mean over the epochs
-        EXPECT_NEAR((std::stod(m[2]) + std::stod(m[3])) / 2, std::stod(m[4]), 0.0011) << line;
+        EXPECT_NEAR((std::stod(m[3]) + std::stod(m[4])) / 2, std::stod(m[5]), 0.0011) << line;
     }
     EXPECT_EQ(lines[0].rfind("population 0 individual 0:", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("population 0 best of generation ", 0), 0u);
 }
 
 struct check_case {
@@ -291,14 +294,23 @@ TEST(runner_cli, check_prints_every_problem_without_running)
 {
     const std::string cf = small_avoid_cf(2, 20);
     auto nothing = [](const model_experiment_dir&) {};
+    auto evolved = [](const model_experiment_dir& d) {
+        ASSERT_EQ(run_program({"tarsimel-run", "evolve"}, d.path()).status, 0);
+    };
     const check_case cases[] = {
-        {"a sound experiment", nothing, {"check"}, 0,
-         {"note: test-best reads the statistics statS1.fit, which evolve writes: not there yet", "ok"}},
-        {"after its evolution, with the statistics loaded",
-         [](const model_experiment_dir& d) {
-             ASSERT_EQ(run_program({"tarsimel-run", "evolve"}, d.path()).status, 0);
-         },
-         {"load", "statS1.fit", "check"}, 0, {"ok"}},
+        // A note about test-best only where it tells something: statistics
+        // there to be loaded, a best-individual file not loaded.
+        {"a sound experiment", nothing, {"check"}, 0, {"ok"}},
+        {"after its evolution", evolved, {"check"}, 0,
+         {"note: test-best chooses from the statistics loaded last: statS1.fit is there, load it before check to "
+          "check test-best",
+          "ok"}},
+        {"after its evolution, with the statistics and the best individuals loaded", evolved,
+         {"load", "statS1.fit", "load", "B1P0S1.gen", "check"}, 0, {"ok"}},
+        {"after its evolution, with the statistics loaded", evolved, {"load", "statS1.fit", "check"}, 0,
+         {"note: test-best: no best-individual file of population 0 is loaded: test-best plays individual 0 of its "
+          "genome store, which is not the best of generation 0 (load B1P0S1.gen first)",
+          "ok"}},
         {"faults of the configuration and the worlds, once for every run they refuse",
          [](const model_experiment_dir& d) {
              fs::remove(d.file("world1.env"));
@@ -312,7 +324,7 @@ TEST(runner_cli, check_prints_every_problem_without_running)
           "world1.env: cannot open the environment file world1.env: No such file or directory (refuses evolve, test)",
           "world1.env: the environment has not been properly set; world1.env: world 1 has no size (0 x 0) "
           "(refuses evolve, test)",
-          "note: test-best reads the statistics statS1.fit, which evolve writes: not there yet", "3 problems"}},
+          "3 problems"}},
         {"an error in start-up, and the files it did not reach",
          [](const model_experiment_dir& d) {
              write_file(d.file("round.sam"), "8 180 2 5 2 \nTURN 0\n1 2 3\n");
@@ -334,7 +346,7 @@ TEST(runner_cli, check_prints_every_problem_without_running)
          {"world1.env: starting position 1 (160, 150): the robot would start on a round obstacle",
           "world1.env: starting position 3 (10, 250): the robot would start nearer than the robot's radius to the "
           "arena's edge, or outside it",
-          "note: test-best reads the statistics statS1.fit, which evolve writes: not there yet", "2 problems"}},
+          "2 problems"}},
         {"an arena smaller than the robot",
          [](const model_experiment_dir& d) {
              write_file(d.file("world1.env"), "walls 1\n0 0 40 40\nrounds 0 radius 0\nsrounds 0 radius 0\n"
@@ -342,7 +354,7 @@ TEST(runner_cli, check_prints_every_problem_without_running)
          },
          {"check"}, 1,
          {"world1.env: the arena of 40 x 40 is smaller than the robot (diameter 55)",
-          "note: test-best reads the statistics statS1.fit, which evolve writes: not there yet", "1 problem"}},
+          "1 problem"}},
     };
     for (const check_case& c : cases) {
         SCOPED_TRACE(c.what);
