@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -122,11 +123,26 @@ struct picture_size {
     int width = 1024, height = 768;
 };
 
+// One side of --size: digits only, 64 to 16384, read without overflow.
+bool read_side(const char* text, char stop, const char*& rest, int& side)
+{
+    if (!std::isdigit(static_cast<unsigned char>(*text)))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long v = std::strtoul(text, &end, 10);
+    if (errno != 0 || *end != stop || v < 64 || v > 16384)
+        return false;
+    side = static_cast<int>(v);
+    rest = end;
+    return true;
+}
+
 bool parse_size(const char* text, picture_size& size)
 {
     int w = 0, h = 0;
-    char end = 0;
-    if (std::sscanf(text, "%dx%d%c", &w, &h, &end) != 2 || w < 64 || h < 64 || w > 16384 || h > 16384)
+    const char* rest = text;
+    if (!read_side(text, 'x', rest, w) || !read_side(rest + 1, '\0', rest, h))
         return false;
     size.width = w;
     size.height = h;
@@ -487,12 +503,26 @@ struct picture_state {
     }
 };
 
+run_command command_of(const action& act)
+{
+    if (act.name == "evolve")
+        return run_command::evolve;
+    if (act.name == "test-best")
+        return run_command::test_best;
+    if (act.name == "master")
+        return run_command::master;
+    if (act.name == "serial-test")
+        return run_command::serial_test;
+    return run_command::test;
+}
+
 // Runs one action's command with the views drawing on the picture surface,
-// when the action asks for pictures.
+// when the action asks for pictures. A run its check refuses makes no
+// picture directory: it only shows its problems.
 template <typename Command>
 void with_pictures(experiment& ex, picture_state& pictures, const action& act, Command command)
 {
-    if (act.png.empty()) {
+    if (act.png.empty() || !validate_run(ex, command_of(act)).ok()) {
         command();
         return;
     }
@@ -515,6 +545,11 @@ bool draw_menu_picture(experiment& ex, picture_state& pictures, const action& ac
 {
     if (act.what == "io-maps")
         require_parameters(ex);
+    // An empty box would pass for a graph of nothing but poor generations.
+    if (act.what == "fitness" && ex.loaded.stats_from == stats_none) {
+        show_warning("no statistics are loaded to draw the fitness graph of: load a .fit file first");
+        return false;
+    }
     draw_surface& s = *pictures.get();
     view_state v;
     v.surface = &s;
