@@ -61,6 +61,15 @@ bool simulated(const params& par) { return par.real_robot != 1; }
 int ev_line(const params& par) { return 2 + (par.npops > 0 ? par.npops : 0); }
 int life_line(const params& par) { return ev_line(par) + 1; }
 
+// The detail line of a file that is there but cannot be read (a directory,
+// a FIFO, no permission); "" for one that is not there, which the text says.
+std::string unreadable_detail(const char* name, int errnum)
+{
+    if (errnum == ENOENT)
+        return std::string();
+    return std::string("\n") + system_detail(name, errnum).text;
+}
+
 // Genomes of population p are read from files (neither fixed nor random).
 bool loads_genomes(const individual& ind) { return ind.fixed != 1 && ind.randomw != 1; }
 
@@ -221,10 +230,11 @@ void check_tables(checker& c)
 {
     if (!simulated(c.par) || c.par.altwalls != 1)
         return;
+    int errnum = 0;
     for (const char* name : {"wall1.sam", "wall2.sam"})
-        if (!file_readable(name))
+        if (!file_readable(name, &errnum))
             c.add("altwalls", name, 0, "cannot open file %s: alternate walls (a on the life line) load wall1.sam "
-                  "and wall2.sam in turn", name);
+                  "and wall2.sam in turn%s", name, unreadable_detail(name, errnum).c_str());
 }
 
 // The seeds of the replications, without overflowing.
@@ -299,10 +309,11 @@ void check_continuation(checker& c, const experiment& ex)
         if (loads_genomes(ind))
             for (int r = 0; r < par.nreplications; ++r) {
                 std::snprintf(name, sizeof name, "G%dP%dS%d.gen", par.startgen, p, par.seed + r);
-                if (!file_readable(name)) {
+                int errnum = 0;
+                if (!file_readable(name, &errnum)) {
                     c.add("startgen", name, 0,
-                          "cannot open file %s: continuing from generation %d (g) needs the genomes saved then",
-                          name, par.startgen);
+                          "cannot open file %s: continuing from generation %d (g) needs the genomes saved then%s",
+                          name, par.startgen, unreadable_detail(name, errnum).c_str());
                     break;
                 }
             }
@@ -310,12 +321,13 @@ void check_continuation(checker& c, const experiment& ex)
             for (int r = 0; r < par.nreplications; ++r) {
                 std::snprintf(name, sizeof name, "B1P%dS%d.gen", p, par.seed + r);
                 int n = genome_file_entries(name);
+                const int errnum = errno;
                 if (n < par.startgen) {
                     if (n < 0)
                         c.add("startgen", name, 0,
                               "cannot open file %s: continuing from generation %d (g) reads the opponents (O) from "
-                              "it",
-                              name, par.startgen);
+                              "it%s",
+                              name, par.startgen, unreadable_detail(name, errnum).c_str());
                     else
                         c.add("startgen", name, 0,
                               "%s holds %d best individuals: continuing from generation %d (g) with opponents (O) "
@@ -391,8 +403,8 @@ void check_master(checker& c, const experiment& ex)
             if (n < 0) {
                 c.add("savebest", name, 0,
                       "cannot open file %s: the tournament plays the best individual of every generation from it "
-                      "(evolve with savebest d1 or more first)",
-                      name);
+                      "(evolve with savebest d1 or more first)%s",
+                      name, unreadable_detail(name, errno).c_str());
                 break;
             }
             // The rows past the file play the genomes left in memory: a

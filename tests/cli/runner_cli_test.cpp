@@ -92,6 +92,16 @@ TEST(runner_cli, exit_statuses_and_messages)
              fs::create_directory(d.file("robot.cf"));
          },
          {"info"}, 1, {"Warning: cannot read the configuration file robot.cf", "robot.cf: Is a directory"}},
+        {"a directory in the place of the generation to continue from",
+         [](const model_experiment_dir& d) {
+             std::string text = d.read("robot.cf");
+             text.replace(text.find("g0"), 2, "g1");
+             write_file(d.file("robot.cf"), text);
+             fs::create_directory(d.file("G1P0S1.gen"));
+         },
+         {"evolve"}, 1,
+         {"Warning: cannot open file G1P0S1.gen: continuing from generation 1 (g) needs the genomes saved then",
+          "G1P0S1.gen: Is a directory", "no generation was evaluated"}},
         {"load of a FIFO, which would block until something writes to it",
          [](const model_experiment_dir& d) { ASSERT_EQ(mkfifo(d.file("x.fit").c_str(), 0644), 0); },
          {"load", "x.fit"}, 1, {"Warning: unable to load the file: x.fit", "x.fit: not a regular file"}},
