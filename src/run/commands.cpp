@@ -352,7 +352,7 @@ std::vector<validation_problem> choose_best_individuals(const experiment& ex, be
             files += (p + 1 < npops ? ", " : " and ") + best_file_name(ex, p);
         problems.push_back(best_problem(false, "", "",
                                         "no statistics are loaded to choose the best generation from: test-best "
-                                        "plays individual 0, which is no generation's best (load %s first)",
+                                        "plays individual 0 of each population (load %s first)",
                                         files.c_str()));
         return problems;
     }

@@ -102,8 +102,8 @@ TEST_F(test_best_cli, plays_the_best_generations_best_or_says_why_not)
          "individuals of the genome store, and no best-individual file is loaded to read its best from (load "
          "B1P0S1.gen first)\n"},
         {"no statistics", 30, 25, {"load", "B1P0S1.gen", "test-best"}, 0, "population 0 individual 0: ", -1,
-         "Warning: no statistics are loaded to choose the best generation from: test-best plays individual 0, which "
-         "is no generation's best (load statS1.fit and B1P0S1.gen first)\n"},
+         "Warning: no statistics are loaded to choose the best generation from: test-best plays individual 0 of "
+         "each population (load statS1.fit and B1P0S1.gen first)\n"},
         {"statistics of another run", 40, 35, both, 1, "", -1,
          "Warning: B1P0S1.gen holds the best individuals of 30 generations, but the best generation of population 0 "
          "in the statistics statS1.fit is 35: the statistics and the genome file are not of one run\n"},
