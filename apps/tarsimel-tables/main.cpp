@@ -9,15 +9,17 @@
 #include <string>
 
 #include "core/messages.h"
+#include "core/version.h"
 #include "world/table_model.h"
 #include "world/tables.h"
 
 namespace {
 
-const char usage[] = "usage: tarsimel-tables [DIR]\n";
+const char usage[] = "usage: tarsimel-tables [DIR]\n       tarsimel-tables --help | --version\n";
 
 const char help[] =
     "usage: tarsimel-tables [DIR]\n"
+    "       tarsimel-tables --help | --version\n"
     "\n"
     "Writes the sensor sample tables and the motor table into DIR (default: the\n"
     "current directory), computed from a model of a Khepera-sized robot:\n"
@@ -71,6 +73,10 @@ int main(int argc, char** argv)
     if (argc == 2) {
         if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
             std::fputs(help, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[1], "--version") == 0) {
+            print_version(stdout, "tarsimel-tables");
             return 0;
         }
         if (argv[1][0] == '-' && argv[1][1] != '\0') {

@@ -1,4 +1,5 @@
 #include "core/messages.h"
+#include "core/input_files.h"
 
 #include <atomic>
 #include <cctype>
@@ -78,7 +79,7 @@ void show_warning(const char* text, const char* detail)
 message_detail system_detail(const char* path, int errnum)
 {
     message_detail d;
-    std::snprintf(d.text, sizeof d.text, "%s: %s", path, std::strerror(errnum));
+    std::snprintf(d.text, sizeof d.text, "%s: %s", path, system_reason(errnum));
     return d;
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/input_files.h"
 #include "core/messages.h"
 #include "display/arena_view.h"
 #include "evo/experiment.h"
@@ -246,7 +247,7 @@ int load_map_file(view_state& v, const char* path)
     const int most = 100000;
     const float scale = v.view_scale;
     v.view_scale = 1.0f;
-    std::FILE* f = std::fopen(path, "r");
+    std::FILE* f = open_input_file(path);
     if (!f) {
         show_warning("ERROR : I can't open the map file\n", system_detail(path, errno).text);
         v.view_scale = scale;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "evo/experiment.h"
+#include "core/input_files.h"
 #include "core/messages.h"
 #include "core/params.h"
 #include "core/result_files.h"
@@ -205,7 +206,7 @@ void cut_results(experiment& ex, int g)
 
 bool load_stats(experiment& ex, const char* path)
 {
-    std::FILE* f = std::fopen(path, "r");
+    std::FILE* f = open_input_file(path);
     if (!f) {
         show_warning("error loading statistics file", system_detail(path, errno).text);
         return false;
@@ -232,5 +233,7 @@ bool load_stats(experiment& ex, const char* path)
     }
     ex.stats.statcurve[row][0] = stat_end;
     std::fclose(f);
+    ex.loaded.stats_from = stats_file;
+    std::snprintf(ex.loaded.stats_file, sizeof ex.loaded.stats_file, "%s", path);
     return true;
 }

@@ -23,6 +23,20 @@ struct run_flags {
     std::atomic<int> mastermode{0};
 };
 
+// What the statistics table and the genome stores hold, as the best-
+// individual test and the fitness picture need to know it.
+enum stats_origin { stats_none, stats_file, stats_run, stats_tournament };
+
+struct loaded_sources {
+    int stats_from = stats_none; // what filled statcurve last
+    char stats_file[256] = "";   // the statistics file, when one did
+    // Per population: the best-individual file loaded last, and how many of
+    // the first genome slots hold, in order, its best individuals of
+    // generations 0, 1, ...
+    char best_file[max_pops][256] = {};
+    int best_slots[max_pops] = {};
+};
+
 struct experiment {
     params par;
     arena ar;                 // worlds, both records, inputs, random generator
@@ -37,6 +51,7 @@ struct experiment {
     char envfile[256] = "world1.env";
     world_series_status envstatus; // what the last load of the worlds found
     int params_loaded = 0;
+    loaded_sources loaded;
 
     run_hooks* hooks = nullptr; // front end's observer of the run, may be null
 

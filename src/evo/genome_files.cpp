@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "evo/experiment.h"
+#include "core/input_files.h"
 #include "core/messages.h"
 #include "core/result_files.h"
 #include "evo/genomes.h"
@@ -147,14 +148,46 @@ bool pop_from_name(const char* path, int& pop)
     return false;
 }
 
+// A header "%s : %s\n" of formatted input: its first word and the start of
+// its second (the entry's name), as much as fits.
+bool read_header(std::FILE* f, char (&word)[256], char (&entry)[64])
+{
+    word[0] = entry[0] = '\0';
+    int after_colon = -1;
+    if (std::fscanf(f, "%255s : %n", word, &after_colon) < 1)
+        return false;
+    if (after_colon >= 0) {
+        size_t n = 0;
+        int c;
+        while ((c = std::getc(f)) != EOF && !std::isspace(c))
+            if (n + 1 < sizeof entry)
+                entry[n++] = static_cast<char>(c);
+        entry[n] = '\0';
+        if (c != EOF)
+            std::ungetc(c, f);
+        skip_space(f);
+    }
+    return true;
+}
+
+// What loading a file gave: the entries read into slots 0, 1, ..., and how
+// many of the first ones are, by their headers, the best individuals of
+// generations 0, 1, ... in order (a "B" file).
+struct genomes_loaded {
+    int entries = 0;
+    int best = 0;
+};
+
 // Up to count entries of an open file into population p; entries beyond
 // popsize go to the earlier-generation slots.
-void load_entries(std::FILE* f, experiment& ex, int p, int count, const char* name)
+genomes_loaded load_entries(std::FILE* f, experiment& ex, int p, int count, const char* name)
 {
     const int popsize = ex.par.popsize;
+    genomes_loaded got;
+    bool in_order = true;
     for (int k = 0; k < count; ++k) {
-        char word[256] = "";
-        if (std::fscanf(f, "%255s : %*s\n", word) < 1 || std::strcmp(word, "**NET") != 0)
+        char word[256], entry[64];
+        if (!read_header(f, word, entry) || std::strcmp(word, "**NET") != 0)
             break;
         if (k < popsize)
             read_genome_block(f, ex, k, p, 0, name);
@@ -162,7 +195,41 @@ void load_entries(std::FILE* f, experiment& ex, int p, int count, const char* na
             read_genome_block(f, ex, k - popsize, p, 1, name);
         ex.ar.pind[p].current_ind = k;
         show_statusf("loading pop: %d ind: %d", p, k);
+        got.entries = k + 1;
+        // A best-individual file names each entry by its generation.
+        int generation = -1, index = -1;
+        char end = 0;
+        in_order = in_order && std::sscanf(entry, "s%d_%d.wts%c", &generation, &index, &end) == 2 && generation == k;
+        if (in_order)
+            got.best = k + 1;
     }
+    return got;
+}
+
+// Leaves f after the header line of entry k (0 the first); false when the
+// file holds fewer entries. Counts the header lines without reading blocks.
+bool skip_entries(std::FILE* f, int k)
+{
+    int seen = -1;
+    bool line_start = true;
+    int matched = 0; // of "**NET" at the start of this line, -1 when not
+    for (int c; (c = std::getc(f)) != EOF;) {
+        if (line_start) {
+            matched = 0;
+            line_start = false;
+        }
+        if (matched >= 0 && matched < 5) {
+            matched = c == "**NET"[matched] ? matched + 1 : -1;
+            if (matched == 5 && ++seen == k) {
+                while ((c = std::getc(f)) != EOF && c != '\n') {
+                }
+                return true;
+            }
+        }
+        if (c == '\n')
+            line_start = true;
+    }
+    return false;
 }
 
 } // namespace
@@ -254,7 +321,7 @@ void load_generation(experiment& ex, int g, const char* path)
             name = path;
             count = par.popsize + par.oppgens;
         }
-        std::FILE* f = std::fopen(name, "r");
+        std::FILE* f = open_input_file(name);
         if (!f)
             show_errorf_detail(system_detail(name, errno).text, "cannot open file %s\n", name);
         // Closed however the loading ends: show_error may throw.
@@ -262,6 +329,41 @@ void load_generation(experiment& ex, int g, const char* path)
             std::FILE* f;
             ~closer() { std::fclose(f); }
         } closing{f};
-        load_entries(f, ex, p, count, name);
+        const genomes_loaded got = load_entries(f, ex, p, count, name);
+        // What the best-individual test may play from now on.
+        loaded_sources& src = ex.loaded;
+        std::snprintf(src.best_file[p], sizeof src.best_file[p], "%s", g < 0 ? name : "");
+        src.best_slots[p] = g < 0 ? got.best : 0;
     }
+}
+
+int genome_file_entries(const char* path)
+{
+    std::FILE* f = open_input_file(path);
+    if (!f)
+        return -1;
+    int n = 0;
+    while (skip_entries(f, 0))
+        ++n;
+    std::fclose(f);
+    return n;
+}
+
+bool load_genome_entry(experiment& ex, const char* path, int p, int entry, int slot)
+{
+    std::FILE* f = open_input_file(path);
+    if (!f)
+        show_errorf_detail(system_detail(path, errno).text, "cannot open file %s\n", path);
+    struct closer {
+        std::FILE* f;
+        ~closer() { std::fclose(f); }
+    } closing{f};
+    if (!skip_entries(f, entry))
+        return false;
+    const int popsize = ex.par.popsize;
+    if (slot < popsize)
+        read_genome_block(f, ex, slot, p, 0, path);
+    else
+        read_genome_block(f, ex, slot - popsize, p, 1, path);
+    return true;
 }

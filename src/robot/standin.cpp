@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/messages.h"
+#include "core/version.h"
 #include "robot/link.h"
 #include "sim/geometry.h"
 #include "sim/sensors.h"
@@ -59,7 +60,8 @@ const char usage[] =
     "  --no-linefeed       send replies without their line feed\n"
     "  --garbage           answer every command but A with a garbage line\n"
     "  --answer-open TEXT  answer A with TEXT (default a)\n"
-    "  --help              show this text\n";
+    "  -h, --help          show this text\n"
+    "  --version           show the version of the program\n";
 
 bool copy_text(char* dest, size_t size, const char* text)
 {
@@ -315,8 +317,11 @@ int parse_standin_options(int argc, char** argv, standin_options& opt, FILE* out
         const char* a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         long n;
-        if (std::strcmp(a, "--help") == 0) {
+        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             std::fputs(usage, out);
+            return 1;
+        } else if (std::strcmp(a, "--version") == 0) {
+            print_version(out, "tarsimel-robot");
             return 1;
         } else if (std::strcmp(a, "--no-camera") == 0) {
             opt.no_camera = 1;

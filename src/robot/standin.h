@@ -131,8 +131,8 @@ struct standin {
 
 constexpr double standin_step_ms = 100.0;
 
-// Reads the command line. 0: run; 1: --help was asked (usage printed on
-// out); -1: a bad option, with the reason in message.
+// Reads the command line. 0: run; 1: --help or --version was asked (the
+// text printed on out); -1: a bad option, with the reason in message.
 int parse_standin_options(int argc, char** argv, standin_options& opt, FILE* out, char* message, int message_size);
 
 // Loads world 1 of opt.env, the four sample tables and the motor table from

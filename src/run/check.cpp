@@ -7,9 +7,11 @@
 #include <memory>
 #include <set>
 
+#include "core/input_files.h"
 #include "core/messages.h"
 #include "evo/experiment.h"
 #include "run/file_loading.h"
+#include "run/param_set.h"
 #include "run/startup.h"
 #include "run/validate.h"
 #include "world/table_model.h"
@@ -41,6 +43,11 @@ check_problem problem_of(const char* text, const char* detail)
     if (!detail || detail[0] == '\0')
         return p;
     std::string d = detail;
+    // A value given on the command line is where the fault lies.
+    if (d.compare(0, 6, "--set ") == 0) {
+        p.file = d;
+        return p;
+    }
     size_t colon = d.rfind(':');
     if (colon != std::string::npos && colon + 1 < d.size() &&
         d.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
@@ -89,19 +96,40 @@ void add_unreadable(check_report& report, const char* name, int errnum, const ch
 {
     check_problem p;
     p.file = name;
-    p.text = std::string(what) + " cannot be read (" + std::strerror(errnum) + ")";
+    p.text = std::string(what) + " cannot be read (" + system_reason(errnum) + ")";
     report.problems.push_back(p);
+}
+
+// A problem of a value the command line gave instead of the file's: the
+// override, not the line, is where it lies.
+void locate_override(const experiment& ex, const std::vector<param_override>* overrides,
+                     const validation_problem& vp, check_problem& p)
+{
+    if (!overrides || vp.parameter.empty() || vp.file != ex.cfname || vp.line <= 0)
+        return;
+    // The population size is the product of two parameters.
+    const std::vector<std::string> names =
+        vp.parameter == "popsize" ? std::vector<std::string>{"nreprod", "noffspring"}
+                                  : std::vector<std::string>{vp.parameter};
+    const int pop = vp.line >= 2 && vp.line < 2 + ex.par.npops ? vp.line - 2 : 0;
+    const std::string given = overrides_of(*overrides, names, pop);
+    if (given.empty())
+        return;
+    p.file = given;
+    p.line = 0;
 }
 
 // The check a run of command makes before it starts: what refuses the run
 // is a problem, what runs but likely not as meant a note.
-void add_validation(const experiment& ex, run_command command, check_report& report)
+void add_validation(const experiment& ex, run_command command, check_report& report,
+                    const std::vector<param_override>* overrides)
 {
     const validation_report v = validate_run(ex, command);
     for (const validation_problem& vp : v.problems) {
         check_problem p;
         p.file = vp.file;
         p.line = vp.line;
+        locate_override(ex, overrides, vp, p);
         p.text = one_line(vp.text.c_str());
         if (p.file.empty() && !vp.parameter.empty())
             p.text = vp.parameter + ": " + p.text;
@@ -240,44 +268,37 @@ bool checked_startup(experiment& ex, const std::vector<param_override>* override
     return complete;
 }
 
-void check_experiment(const experiment& ex, check_report& report)
+void check_experiment(const experiment& ex, check_report& report, const std::vector<param_override>* overrides)
 {
     if (ex.params_loaded != 1)
         return;
     const params& par = ex.par;
-    add_validation(ex, run_command::evolve, report);
-    add_validation(ex, run_command::test, report);
+    add_validation(ex, run_command::evolve, report, overrides);
+    add_validation(ex, run_command::test, report, overrides);
     check_world_layout(ex, report);
 
     // test-best chooses from the statistics loaded last and master plays the
     // best individuals: files an evolution writes. Until they exist, or
-    // statistics are loaded, those runs are noted, not checked.
+    // statistics are loaded, those runs are noted, not checked; a note only
+    // where it helps: the statistics are there to be loaded, and a test
+    // could run.
     std::string missing;
     const bool best_files = best_files_present(ex, missing);
     char stats[64];
     std::snprintf(stats, sizeof stats, "statS%d.fit", par.seed);
-    // Statistics read from a file end with the end mark; start-up leaves
-    // none.
-    bool stats_loaded = false;
-    for (int g = 0; g < stat_rows && g <= par.ngenerations && !stats_loaded; ++g)
-        stats_loaded = ex.stats.statcurve[g][0] == stat_end;
-    int errnum = 0;
-    if (stats_loaded)
-        add_validation(ex, run_command::test_best, report);
-    else if (file_readable(stats, &errnum))
+    if (ex.loaded.stats_from != stats_none)
+        add_validation(ex, run_command::test_best, report, overrides);
+    else if (validate_run(ex, run_command::test).ok() && file_readable(stats))
         report.notes.push_back(std::string("test-best chooses from the statistics loaded last: ") + stats +
                                " is there, load it before check to check test-best");
-    else
-        report.notes.push_back(std::string("test-best reads the statistics ") + stats +
-                               ", which evolve writes: not there yet");
     if (par.npops == 2) {
         if (best_files)
-            add_validation(ex, run_command::master, report);
+            add_validation(ex, run_command::master, report, overrides);
         else
             report.notes.push_back("master plays " + missing + ", which evolve writes: not there yet");
     }
     if (par.real_robot == 1)
-        add_validation(ex, run_command::serial_test, report);
+        add_validation(ex, run_command::serial_test, report, overrides);
 }
 
 size_t print_check(std::FILE* out, const check_report& report)

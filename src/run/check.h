@@ -33,8 +33,10 @@ bool checked_startup(experiment& ex, const std::vector<param_override>* override
 // once its best-individual files exist (a note otherwise), the serial test
 // in real-robot mode; and, for a simulated run, an arena too small for the
 // robot and stored starting positions where it would start in a crash.
-// Changes nothing.
-void check_experiment(const experiment& ex, check_report& report);
+// A problem of a value that overrides gave names the override. Changes
+// nothing.
+void check_experiment(const experiment& ex, check_report& report,
+                      const std::vector<param_override>* overrides = nullptr);
 
 // One problem a line ("FILE:LINE: TEXT", "FILE: TEXT" or "TEXT", then the
 // runs it refuses), each once, the notes, then "ok" or the number of

@@ -4,6 +4,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <vector>
+
+#include "core/params.h"
+#include "run/validate.h"
 
 struct experiment;
 struct replication_plan;
@@ -22,8 +26,17 @@ bool environment_ready(experiment& ex);
 // cycle, or null.
 bool run_test_command(experiment& ex, const char* trace);
 
-// The best-individual test: select_best_individuals, then the test.
-bool run_test_best_command(experiment& ex, const char* trace);
+// What the best-individual test plays for one population.
+struct best_choice {
+    int generation = -1; // the best generation of the statistics; -1 none
+    int slot = -1;       // the genome slot played; -1 keeps current_ind
+    int entry = -1;      // the entry of the best-individual file read into slot first, or -1
+    bool best = false;   // slot holds (or will) the best individual of generation
+};
+
+// The best-individual test: prepare_best_test, then the test. chosen, when
+// given, receives what each population played.
+bool run_test_best_command(experiment& ex, const char* trace, best_choice* chosen = nullptr);
 
 // Evolution over nreplications seeds; "stat.fit" after more than one. With
 // a plan: N replications at a time, or only one (run/replications.h). The
@@ -39,11 +52,30 @@ bool run_master_command(experiment& ex);
 // Reads the real robot's sensors until the stop request.
 bool run_serialtest_command(experiment& ex);
 
-// current_ind of each population := the generation with the best fitness.
-void select_best_individuals(experiment& ex);
+// The choice of the best-individual test for each population: the best
+// generation of the statistics loaded or computed last, and the slot that
+// holds its best individual when a best-individual file of the population
+// was loaded (read from the file when the store cannot hold it). Returns
+// what refuses the test (statistics without a row, a best generation the
+// file does not hold or no slot can hold), and, not refusing it, what is
+// played when no statistics or no best-individual file were loaded. Reads
+// the file only to count its entries.
+std::vector<validation_problem> choose_best_individuals(const experiment& ex, best_choice choice[max_pops]);
+
+// current_ind of each population := its choice, reading an entry of the
+// best-individual file where the choice needs it. chosen, when given,
+// receives the choices.
+void select_best_individuals(experiment& ex, best_choice* chosen = nullptr);
+
+// The check of the best-individual test (its problems and notes shown as
+// warnings), then select_best_individuals and a status line naming what
+// each population plays. False when the test is refused. Every front end
+// calls it before the test.
+bool prepare_best_test(experiment& ex, best_choice* chosen = nullptr);
 
 // The generation with the best fitness of population p in the statistics
-// loaded or computed last; -1 when they hold no row.
+// loaded or computed last, over all their rows whatever ngenerations is
+// now; -1 when they hold no row.
 int best_generation(const experiment& ex, int p);
 
 // The worker thread of the desktop program: serves the run flags until

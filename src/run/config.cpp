@@ -8,6 +8,7 @@
 #include <string>
 
 #include "run/param_set.h"
+#include "core/input_files.h"
 #include "run/startup.h"
 #include "core/messages.h"
 #include "core/params.h"
@@ -239,7 +240,9 @@ bool read_line(std::FILE* f, std::string& line)
     return !line.empty();
 }
 
-void parse_line(const section& s, std::string line, const char* path, int line_number)
+// A fault of a line is shown with where: its line of the file, or the
+// override that made the reader take the line for another.
+void parse_line(const section& s, std::string line, const char* path, const message_detail& where)
 {
     std::string token(line.size() + 1, '\0');
     char* text = &line[0];
@@ -252,15 +255,15 @@ void parse_line(const section& s, std::string line, const char* path, int line_n
             ++text;
         const flag_entry* e = s.find(f);
         if (!e)
-            show_errorf_detail(line_detail(path, line_number).text, "%sunknown key <%c> in %s\n", s.prefix, f, path);
+            show_errorf_detail(where.text, "%sunknown key <%c> in %s\n", s.prefix, f, path);
         if (e->kind == switch_flag) {
             if (n > 1)
-                show_errorf_detail(line_detail(path, line_number).text, "%sunexpected par. in flag <%c> in %s\n", s.prefix, f, path);
+                show_errorf_detail(where.text, "%sunexpected par. in flag <%c> in %s\n", s.prefix, f, path);
             if (e->int_target)
                 *e->int_target = e->switch_value;
         } else {
             if (n < 2)
-                show_errorf_detail(line_detail(path, line_number).text, "%sexpected par. in flag <%c> in %s\n", s.prefix, f, path);
+                show_errorf_detail(where.text, "%sexpected par. in flag <%c> in %s\n", s.prefix, f, path);
             if (e->kind == int_flag)
                 *e->int_target = text_to_int(&token[1]);
             else
@@ -269,28 +272,43 @@ void parse_line(const section& s, std::string line, const char* path, int line_n
     }
 }
 
-void check_general(const params& par, const char* path, int line_number)
+// Where a fault of the values of a line lies: the overrides of the
+// parameters involved, when any was given, else the line of the file.
+message_detail fault_at(const std::vector<param_override>& ovs, const std::vector<std::string>& names, int p,
+                        const char* path, int line_number)
 {
+    const std::string given = overrides_of(ovs, names, p);
+    if (given.empty())
+        return line_detail(path, line_number);
+    message_detail d;
+    std::snprintf(d.text, sizeof d.text, "%s", given.c_str());
+    return d;
+}
+
+void check_general(const params& par, const std::vector<param_override>& ovs, const char* path, int line_number)
+{
+    auto at = [&](std::vector<std::string> names) { return fault_at(ovs, names, 0, path, line_number); };
     if (par.npops > max_pops)
-        show_errorf_detail(line_detail(path, line_number).text, "general:too many populations <%d> in %s\n", par.npops, path);
+        show_errorf_detail(at({"npops"}).text, "general:too many populations <%d> in %s\n", par.npops, path);
     if (par.npops < 0)
-        show_errorf_detail(line_detail(path, line_number).text, "general:negative number of populations <%d> in %s\n", par.npops, path);
+        show_errorf_detail(at({"npops"}).text, "general:negative number of populations <%d> in %s\n", par.npops, path);
     if (par.curpop < 0 || par.curpop > max_pops - 1)
-        show_errorf_detail(line_detail(path, line_number).text, "general:current population <%d> out of range in %s\n", par.curpop, path);
+        show_errorf_detail(at({"curpop"}).text, "general:current population <%d> out of range in %s\n", par.curpop, path);
     const struct {
         char flag;
         int value;
-    } counts[] = {{'B', par.nreprod}, {'C', par.noffspring}, {'O', par.oppgens}};
+        const char* name;
+    } counts[] = {{'B', par.nreprod, "nreprod"}, {'C', par.noffspring, "noffspring"}, {'O', par.oppgens, "oppgens"}};
     for (const auto& c : counts)
         if (c.value < 0)
-            show_errorf_detail(line_detail(path, line_number).text, "general:negative value <%d> in flag <%c> in %s\n", c.value, c.flag, path);
+            show_errorf_detail(at({c.name}).text, "general:negative value <%d> in flag <%c> in %s\n", c.value, c.flag, path);
     // Each factor too: nreprod alone sizes the store of the best genomes.
     for (const auto& c : counts)
         if (c.flag != 'O' && c.value > max_popsize)
-            show_errorf_detail(line_detail(path, line_number).text, "general:value <%d> in flag <%c> above %d in %s\n", c.value, c.flag, max_popsize, path);
+            show_errorf_detail(at({c.name}).text, "general:value <%d> in flag <%c> above %d in %s\n", c.value, c.flag, max_popsize, path);
     long long popsize = static_cast<long long>(par.nreprod) * par.noffspring;
     if (popsize > max_popsize)
-        show_errorf_detail(line_detail(path, line_number).text, "general:population size <%lld> above %d in %s\n", popsize, max_popsize, path);
+        show_errorf_detail(at({"nreprod", "noffspring"}).text, "general:population size <%lld> above %d in %s\n", popsize, max_popsize, path);
 }
 
 // Bounds that keep the arithmetic of compute_architecture within an int and
@@ -301,31 +319,34 @@ constexpr int max_store_genes = 1 << 24; // genes of one population's store
 
 // The sizes compute_architecture adds and multiplies, refused before they
 // can overflow there.
-void check_pop(const individual& ind, int p, const char* path, int line_number)
+void check_pop(const individual& ind, int p, const std::vector<param_override>& ovs, const char* path,
+               int line_number)
 {
+    auto at = [&](const char* name) { return fault_at(ovs, {name}, p, path, line_number); };
     if (ind.nhiddens > max_hiddens)
-        show_errorf_detail(line_detail(path, line_number).text, "pop:too many hiddens <%d>, at most %d in population %d in %s\n", ind.nhiddens, max_hiddens, p,
+        show_errorf_detail(at("nhiddens").text, "pop:too many hiddens <%d>, at most %d in population %d in %s\n", ind.nhiddens, max_hiddens, p,
                     path);
     if (ind.ninout > max_inputs)
-        show_errorf_detail(line_detail(path, line_number).text, "pop:too many input-output units <%d>, at most %d in population %d in %s\n", ind.ninout,
+        show_errorf_detail(at("ninout").text, "pop:too many input-output units <%d>, at most %d in population %d in %s\n", ind.ninout,
                     max_inputs, p, path);
     if (ind.ncamera > camera_receptors)
-        show_errorf_detail(line_detail(path, line_number).text, "pop:too many camera receptors <%d>, at most %d in population %d in %s\n", ind.ncamera,
+        show_errorf_detail(at("ncamera").text, "pop:too many camera receptors <%d>, at most %d in population %d in %s\n", ind.ncamera,
                     camera_receptors, p, path);
 }
 
 // The genomes of a population, its store of popsize + oppgens and its store
 // of nreprod best ones, must fit in memory.
-void check_genome_store(const params& par, const individual& ind, int p, const char* path, int line_number)
+void check_genome_store(const params& par, const individual& ind, int p, const std::vector<param_override>& ovs,
+                        const char* path, int line_number)
 {
     if (ind.ngenes > max_genes)
-        show_errorf_detail(line_detail(path, line_number).text, "pop:too many genes <%d>, at most %d in population %d in %s\n", ind.ngenes, max_genes, p, path);
+        show_errorf_detail(fault_at(ovs, {"pop"}, p, path, line_number).text, "pop:too many genes <%d>, at most %d in population %d in %s\n", ind.ngenes, max_genes, p, path);
     long long genomes = static_cast<long long>(par.popsize) + par.oppgens;
     if (genomes < par.nreprod)
         genomes = par.nreprod;
     long long genes = genomes * ind.ngenes;
     if (genes > max_store_genes)
-        show_errorf_detail(line_detail(path, line_number).text, "general:genome store of <%lld> genes above %d for population %d in %s\n", genes,
+        show_errorf_detail(fault_at(ovs, {"pop", "nreprod", "noffspring", "oppgens"}, p, path, line_number).text, "general:genome store of <%lld> genes above %d for population %d in %s\n", genes,
                     max_store_genes, p, path);
 }
 
@@ -347,7 +368,7 @@ int load_parameters(experiment& ex, const char* path, const std::vector<param_ov
 {
     const std::vector<param_override> none;
     const std::vector<param_override>& ovs = overrides ? *overrides : none;
-    std::FILE* f = std::fopen(path, "r");
+    std::FILE* f = open_input_file(path);
     if (!f)
         return -1;
     file_closer closer{f};
@@ -360,22 +381,29 @@ int load_parameters(experiment& ex, const char* path, const std::vector<param_ov
     // Lines in order: general, one per population, ev, life, display.
     std::string line;
     read_line(f, line);
-    parse_line(general_section(par), line, path, 1);
+    parse_line(general_section(par), line, path, line_detail(path, 1));
+    const int file_npops = par.npops;
     apply_overrides(ex, ovs, section_general, 0);
-    check_general(par, path, 1);
+    check_general(par, ovs, path, 1);
     par.popsize = par.nreprod * par.noffspring;
 
+    // With another number of populations given on the command line the
+    // lines after the general line are read for others: a fault there is
+    // the override's.
+    auto line_at = [&](int number) {
+        return par.npops != file_npops ? fault_at(ovs, {"npops"}, 0, path, number) : line_detail(path, number);
+    };
     for (int p = 0; p < par.npops; ++p) {
         read_line(f, line);
-        parse_line(pop_section(ex.ar.pind[p]), line, path, 2 + p);
+        parse_line(pop_section(ex.ar.pind[p]), line, path, line_at(2 + p));
         apply_overrides(ex, ovs, section_pop, p);
     }
     for (int p = 0; p < par.npops; ++p) {
         char reason[200];
-        check_pop(ex.ar.pind[p], p, path, 2 + p);
+        check_pop(ex.ar.pind[p], p, ovs, path, 2 + p);
         if (compute_architecture(ex.ar.pind[p], reason, sizeof reason) != 0)
-            show_errorf_detail(line_detail(path, 2 + p).text, "pop:%s in population %d in %s\n", reason, p, path);
-        check_genome_store(par, ex.ar.pind[p], p, path, 2 + p);
+            show_errorf_detail(fault_at(ovs, {"pop"}, p, path, 2 + p).text, "pop:%s in population %d in %s\n", reason, p, path);
+        check_genome_store(par, ex.ar.pind[p], p, ovs, path, 2 + p);
     }
     alloc_genomes(ex);
     for (int p = 0; p < par.npops; ++p)
@@ -383,13 +411,13 @@ int load_parameters(experiment& ex, const char* path, const std::vector<param_ov
 
     const int ev_line = 2 + par.npops;
     read_line(f, line);
-    parse_line(ev_section(par), line, path, ev_line);
+    parse_line(ev_section(par), line, path, line_at(ev_line));
     apply_overrides(ex, ovs, section_ev, 0);
     read_line(f, line);
-    parse_line(life_section(par), line, path, ev_line + 1);
+    parse_line(life_section(par), line, path, line_at(ev_line + 1));
     apply_overrides(ex, ovs, section_life, 0);
     read_line(f, line);
-    parse_line(display_section(par), line, path, ev_line + 2);
+    parse_line(display_section(par), line, path, line_at(ev_line + 2));
     apply_overrides(ex, ovs, section_display, 0);
     closer.close();
 

@@ -1,9 +1,13 @@
 #include "run/file_loading.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "evo/experiment.h"
+#include "core/input_files.h"
 #include "core/messages.h"
 #include "core/params.h"
 #include "run/config.h"
@@ -28,6 +32,19 @@ struct fixed_choice : load_front_end {
     int select_object() override { return kind; }
 };
 
+// A name that is there but no regular file (a directory, a FIFO that would
+// block the reading until something writes to it, a device) is refused
+// with its reason; one that is not there goes the loader's own way.
+bool refused_kind_of_file(const char* name)
+{
+    struct stat st = {};
+    if (stat(name, &st) != 0 || S_ISREG(st.st_mode))
+        return false;
+    const int reason = S_ISDIR(st.st_mode) ? EISDIR : not_regular_file;
+    show_warningf_detail(system_detail(name, reason).text, "unable to load the file: %s", name);
+    return true;
+}
+
 } // namespace
 
 bool world_file_fault(const char* envfile, int nworlds, char* name, int name_size, int& errnum)
@@ -51,6 +68,11 @@ bool load_file(experiment& ex, const char* name, load_front_end& fe)
 {
     bool handled = false;
     bool loaded = false;
+    // An environment file names a series, and a map goes to the front end:
+    // their readers refuse such a file themselves.
+    if (std::strlen(name) > 4 && !ends_with(name, "env", "ENV") && !ends_with(name, "map", "MAP") &&
+        refused_kind_of_file(name))
+        return false;
     if (std::strlen(name) > 4) {
         if (ends_with(name, "gen", "GEN")) {
             handled = true;

@@ -78,7 +78,10 @@ int new_experiment_command(const std::vector<std::string>& args)
     const std::string examples = examples_directory();
     std::string dir, from = "avoid";
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--list") {
+        if (args[i] == "--help" || args[i] == "-h") {
+            std::fputs(new_usage, stdout);
+            return 0;
+        } else if (args[i] == "--list") {
             return list_examples(examples);
         } else if (args[i] == "--from") {
             if (i + 1 >= args.size()) {

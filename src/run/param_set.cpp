@@ -181,6 +181,7 @@ std::string parse_override(const std::string& arg, param_override& ov)
     std::string name = arg.substr(0, eq);
     std::string value = arg.substr(eq + 1);
     ov = param_override{};
+    ov.arg = arg;
     if (name.size() > 5 && name.compare(0, 3, "pop") == 0 && (name[3] == '0' || name[3] == '1') && name[4] == '.') {
         ov.pop = name[3] - '0';
         name = name.substr(5);
@@ -233,4 +234,19 @@ void apply_overrides(experiment& ex, const std::vector<param_override>& ovs, par
             ex.par.*row.int_field = ov.ivalue;
         }
     }
+}
+
+std::string overrides_of(const std::vector<param_override>& ovs, const std::vector<std::string>& names, int p)
+{
+    std::string text;
+    for (const param_override& ov : ovs) {
+        const param_row& row = *ov.row;
+        bool named = false;
+        for (const std::string& n : names)
+            named = named || n == row.name || (n == "pop" && row.section == section_pop);
+        if (!named || (row.section == section_pop && ov.pop >= 0 && ov.pop != p))
+            continue;
+        text += (text.empty() ? "--set " : " --set ") + ov.arg;
+    }
+    return text;
 }

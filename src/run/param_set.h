@@ -25,6 +25,7 @@ struct param_override {
     int pop = -1;       // pop rows: the population, -1 for every one
     int ivalue = 0;     // int and switch rows
     float fvalue = 0.0f;
+    std::string arg;    // NAME=VALUE as given
 };
 
 // Parses NAME=VALUE or popP.NAME=VALUE (P 0 or 1) and checks the value
@@ -35,6 +36,12 @@ std::string parse_override(const std::string& arg, param_override& ov);
 // The identifiers nearest to an unknown name, "a, b, c"; for a single
 // letter, the identifiers that letter stands for.
 std::string nearest_param_names(const std::string& name);
+
+// "--set ARG" of each override that sets a parameter named in names (all
+// of the pop section when names holds "pop"), of population p for a pop
+// row, joined by blanks; "" when none does. Tells a fault of a value given
+// on the command line from one of the file's own.
+std::string overrides_of(const std::vector<param_override>& ovs, const std::vector<std::string>& names, int p);
 
 // Stores the overrides of section s, in order; for the pop section, those
 // of population p.

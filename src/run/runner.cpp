@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "core/input_files.h"
 #include "core/messages.h"
 #include "core/result_files.h"
 #include "core/params.h"
+#include "core/version.h"
 #include "display/panels.h"
 #include "display/robot_views.h"
 #include "evo/experiment.h"
@@ -104,6 +107,8 @@ const char usage_text[] =
     "                       actions)\n"
     "  --size WxH           the size of the pictures of --png and png, each side\n"
     "                       64 to 16384\n"
+    "  -h, --help           this text\n"
+    "  --version            the version of the program\n"
     "\n"
     "A first Ctrl-C, SIGTERM or SIGHUP stops the running action as the Stop\n"
     "command does, leaving its files complete; a second Ctrl-C ends the program.\n"
@@ -146,11 +151,26 @@ struct picture_size {
     int width = 1024, height = 768;
 };
 
+// One side of --size: digits only, 64 to 16384, read without overflow.
+bool read_side(const char* text, char stop, const char*& rest, int& side)
+{
+    if (!std::isdigit(static_cast<unsigned char>(*text)))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long v = std::strtoul(text, &end, 10);
+    if (errno != 0 || *end != stop || v < 64 || v > 16384)
+        return false;
+    side = static_cast<int>(v);
+    rest = end;
+    return true;
+}
+
 bool parse_size(const char* text, picture_size& size)
 {
     int w = 0, h = 0;
-    char end = 0;
-    if (std::sscanf(text, "%dx%d%c", &w, &h, &end) != 2 || w < 64 || h < 64 || w > 16384 || h > 16384)
+    const char* rest = text;
+    if (!read_side(text, 'x', rest, w) || !read_side(rest + 1, '\0', rest, h))
         return false;
     size.width = w;
     size.height = h;
@@ -271,6 +291,10 @@ int parse_command_line(int argc, char** argv, command_line& cl)
             std::fputs(usage_text, stdout);
             return -1;
         }
+        if (a == "--version") {
+            print_version(stdout, "tarsimel-run");
+            return -1;
+        }
         if (a == "-C") {
             if (i + 1 >= argc)
                 return usage_error("-C needs a directory");
@@ -306,6 +330,15 @@ int parse_command_line(int argc, char** argv, command_line& cl)
     for (; i < argc; ++i) {
         action act;
         act.name = argv[i];
+        // Asked for among the actions too: the text, and nothing run.
+        if (act.name == "-h" || act.name == "--help") {
+            std::fputs(usage_text, stdout);
+            return -1;
+        }
+        if (act.name == "--version") {
+            print_version(stdout, "tarsimel-run");
+            return -1;
+        }
         if (act.name == "--overwrite") {
             cl.overwrite = true;
             continue;
@@ -438,14 +471,29 @@ int parse_command_line(int argc, char** argv, command_line& cl)
     return 0;
 }
 
-// Overrides that reading the file could not apply: no file, or a
-// population the file does not have. Returns 0 or the usage status.
-int unapplied_override_status(const experiment& ex, const std::vector<param_override>& overrides)
+// The reason the configuration file cannot be read, as a detail line; ""
+// when it can (it was refused for what it holds).
+message_detail configuration_detail(const experiment& ex)
 {
-    if (overrides.empty())
+    int errnum = 0;
+    if (file_readable(ex.cfname, &errnum))
+        return message_detail{};
+    return system_detail(ex.cfname, errnum);
+}
+
+// Overrides that reading the file could not apply: no file, or a
+// population the file does not have. Returns 0 or the usage status. A file
+// that was read and refused (start-up cut short in a check) is the check's
+// to report.
+int unapplied_override_status(const experiment& ex, const std::vector<param_override>& overrides, bool started)
+{
+    if (overrides.empty() || !started)
         return 0;
     if (ex.params_loaded != 1) {
         std::string fault = std::string("--set: cannot read the configuration file ") + ex.cfname;
+        int errnum = 0;
+        if (!file_readable(ex.cfname, &errnum))
+            fault += std::string(" (") + system_reason(errnum) + ")";
         return usage_error(fault.c_str());
     }
     for (const param_override& ov : overrides) {
@@ -465,7 +513,8 @@ int unapplied_override_status(const experiment& ex, const std::vector<param_over
 void require_parameters(const experiment& ex)
 {
     if (ex.params_loaded != 1)
-        show_errorf("cannot read the configuration file %s: nothing to run", ex.cfname);
+        show_errorf_detail(configuration_detail(ex).text, "cannot read the configuration file %s: nothing to run",
+                           ex.cfname);
 }
 
 bool has_loadable_extension(const std::string& name)
@@ -513,13 +562,27 @@ struct picture_state {
     }
 };
 
+run_command command_of(const action& act)
+{
+    if (act.name == "evolve")
+        return run_command::evolve;
+    if (act.name == "test-best")
+        return run_command::test_best;
+    if (act.name == "master")
+        return run_command::master;
+    if (act.name == "serial-test")
+        return run_command::serial_test;
+    return run_command::test;
+}
+
 // Runs one action's command with the views drawing on the picture surface,
 // when the action asks for pictures; false when a picture could not be
-// written (the command itself still ran).
+// written (the command itself still ran). A run its check refuses makes no
+// picture directory: it only shows its problems.
 template <typename Command>
 bool with_pictures(experiment& ex, picture_state& pictures, const action& act, Command command)
 {
-    if (act.png.empty()) {
+    if (act.png.empty() || !validate_run(ex, command_of(act)).ok()) {
         command();
         return true;
     }
@@ -544,6 +607,11 @@ bool draw_menu_picture(experiment& ex, picture_state& pictures, const action& ac
 {
     if (act.what == "io-maps")
         require_parameters(ex);
+    // An empty box would pass for a graph of nothing but poor generations.
+    if (act.what == "fitness" && ex.loaded.stats_from == stats_none) {
+        show_warning("no statistics are loaded to draw the fitness graph of: load a .fit file first");
+        return false;
+    }
     draw_surface& s = *pictures.get();
     view_state v;
     v.surface = &s;
@@ -659,13 +727,18 @@ struct epoch_report : chained_hooks {
 };
 
 // Per population: the fitness of each epoch, on the scale of the total,
-// which is the individual's fitness as an evolution counts it.
-void print_epoch_report(std::FILE* out, const experiment& ex, const epoch_report& report)
+// which is the individual's fitness as an evolution counts it. After the
+// best-individual test (chosen), the generation whose best was played.
+void print_epoch_report(std::FILE* out, const experiment& ex, const epoch_report& report,
+                        const best_choice* chosen)
 {
     const params& par = ex.par;
     for (int p = 0; p < par.npops && p < max_pops; ++p) {
         const double per_epoch = ex.ar.fitnorm == 1 && par.nsweeps > 0 ? par.nsweeps : 1.0;
-        std::fprintf(out, "population %d individual %d: epochs", p, ex.ar.pind[p].current_ind);
+        if (chosen && chosen[p].best)
+            std::fprintf(out, "population %d best of generation %d: epochs", p, chosen[p].generation);
+        else
+            std::fprintf(out, "population %d individual %d: epochs", p, ex.ar.pind[p].current_ind);
         for (double v : report.gained[p])
             std::fprintf(out, " %.3f", v / per_epoch);
         std::fprintf(out, " total %.3f\n", normalize_fitness(ex.ar, p, par));
@@ -683,11 +756,12 @@ bool test_action(experiment& ex, const action& act)
     ex.hooks = &report;
     ex.run.run_test = 1;
     const char* trace = act.file.empty() ? nullptr : act.file.c_str();
-    const bool tested =
-        act.name == "test-best" ? run_test_best_command(ex, trace) : run_test_command(ex, trace);
+    const bool best = act.name == "test-best";
+    best_choice chosen[max_pops];
+    const bool tested = best ? run_test_best_command(ex, trace, chosen) : run_test_command(ex, trace);
     ex.hooks = report.next;
     if (tested)
-        print_epoch_report(stdout, ex, report);
+        print_epoch_report(stdout, ex, report, best ? chosen : nullptr);
     return tested;
 }
 
@@ -748,7 +822,7 @@ int runner_main(int argc, char** argv, surface_factory make_surface)
         started = checked_startup(*ex, &cl.overrides, startup_report);
     else if (!results_only)
         startup(*ex, &cl.overrides);
-    int unapplied = results_only ? 0 : unapplied_override_status(*ex, cl.overrides);
+    int unapplied = results_only ? 0 : unapplied_override_status(*ex, cl.overrides, started);
     if (unapplied != 0) {
         install_message_boxes(nullptr);
         return unapplied;
@@ -767,11 +841,12 @@ int runner_main(int argc, char** argv, surface_factory make_surface)
         if (act.name == "check") {
             check_report report = startup_report;
             if (started)
-                check_experiment(*ex, report);
+                check_experiment(*ex, report, &cl.overrides);
             done = print_check(stdout, report) == 0;
         } else if (act.name == "info") {
             if (ex->params_loaded != 1) {
-                show_warningf("cannot read the configuration file %s", ex->cfname);
+                show_warningf_detail(configuration_detail(*ex).text, "cannot read the configuration file %s",
+                                     ex->cfname);
                 done = false;
             }
             print_info(stdout, *ex);

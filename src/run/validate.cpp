@@ -1,9 +1,5 @@
 #include "run/validate.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -11,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/input_files.h"
 #include "core/messages.h"
 #include "evo/experiment.h"
+#include "evo/genome_files.h"
 #include "evo/stats.h"
 #include "net/individual.h"
 #include "run/commands.h"
@@ -64,34 +62,13 @@ bool simulated(const params& par) { return par.real_robot != 1; }
 int ev_line(const params& par) { return 2 + (par.npops > 0 ? par.npops : 0); }
 int life_line(const params& par) { return ev_line(par) + 1; }
 
-// Entries of a genome file: its header lines; -1 when it cannot be opened.
-int genome_entries(const char* name)
+// The detail line of a file that is there but cannot be read (a directory,
+// a FIFO, no permission); "" for one that is not there, which the text says.
+std::string unreadable_detail(const char* name, int errnum)
 {
-    std::FILE* f = std::fopen(name, "r");
-    if (!f)
-        return -1;
-    int n = 0;
-    bool line_start = true;
-    char head[5];
-    int got = 0;
-    for (int c; (c = std::fgetc(f)) != EOF;) {
-        if (line_start) {
-            got = 0;
-            line_start = false;
-        }
-        if (got >= 0 && got < 5) {
-            head[got++] = static_cast<char>(c);
-            if (got == 5) {
-                if (std::memcmp(head, "**NET", 5) == 0)
-                    ++n;
-                got = -1;
-            }
-        }
-        if (c == '\n')
-            line_start = true;
-    }
-    std::fclose(f);
-    return n;
+    if (errnum == ENOENT)
+        return std::string();
+    return std::string("\n") + system_detail(name, errnum).text;
 }
 
 // Genomes of population p are read from files (neither fixed nor random).
@@ -217,7 +194,7 @@ void check_worlds(checker& c, const experiment& ex)
     if (st.nread >= 0 && st.nread < par.nworlds) {
         if (st.failed[0] != '\0' && st.failed_errno != 0)
             c.add("envfile", st.failed, 0, "cannot open the environment file %s: %s", st.failed,
-                  std::strerror(st.failed_errno));
+                  system_reason(st.failed_errno));
         else if (st.failed[0] != '\0')
             c.add("envfile", st.failed, 0, "the environment file %s was refused when it was read", st.failed);
         else {
@@ -254,10 +231,11 @@ void check_tables(checker& c)
 {
     if (!simulated(c.par) || c.par.altwalls != 1)
         return;
+    int errnum = 0;
     for (const char* name : {"wall1.sam", "wall2.sam"})
-        if (!file_readable(name))
+        if (!file_readable(name, &errnum))
             c.add("altwalls", name, 0, "cannot open file %s: alternate walls (a on the life line) load wall1.sam "
-                  "and wall2.sam in turn", name);
+                  "and wall2.sam in turn%s", name, unreadable_detail(name, errnum).c_str());
 }
 
 // The seeds of the replications, without overflowing.
@@ -336,23 +314,25 @@ void check_continuation(checker& c, const experiment& ex)
         if (loads_genomes(ind))
             for (int r = r0; r < r1; ++r) {
                 std::snprintf(name, sizeof name, "G%dP%dS%d.gen", par.startgen, p, par.seed + r);
-                if (!file_readable(name)) {
+                int errnum = 0;
+                if (!file_readable(name, &errnum)) {
                     c.add("startgen", name, 0,
-                          "cannot open file %s: continuing from generation %d (g) needs the genomes saved then",
-                          name, par.startgen);
+                          "cannot open file %s: continuing from generation %d (g) needs the genomes saved then%s",
+                          name, par.startgen, unreadable_detail(name, errnum).c_str());
                     break;
                 }
             }
         if (par.npops == 2 && par.oppgens > 0 && ind.fixed != 1)
             for (int r = r0; r < r1; ++r) {
                 std::snprintf(name, sizeof name, "B1P%dS%d.gen", p, par.seed + r);
-                int n = genome_entries(name);
+                int n = genome_file_entries(name);
+                const int errnum = errno;
                 if (n < par.startgen) {
                     if (n < 0)
                         c.add("startgen", name, 0,
                               "cannot open file %s: continuing from generation %d (g) reads the opponents (O) from "
-                              "it",
-                              name, par.startgen);
+                              "it%s",
+                              name, par.startgen, unreadable_detail(name, errnum).c_str());
                     else
                         c.add("startgen", name, 0,
                               "%s holds %d best individuals: continuing from generation %d (g) with opponents (O) "
@@ -392,18 +372,18 @@ void check_test(checker& c, const experiment& ex, run_command command)
     const int slots = par.popsize + par.oppgens;
     int current[max_pops] = {ex.ar.pind[0].current_ind, par.npops > 1 ? ex.ar.pind[1].current_ind : 0};
     if (command == run_command::test_best) {
-        for (int p = 0; p < par.npops && p < max_pops; ++p) {
-            int g = best_generation(ex, p);
-            if (g < 0) {
-                c.add("statcurve", nullptr, 0,
-                      "no generation to choose the best individual of population %d from: the statistics loaded "
-                      "last hold no row (load a .fit file)",
-                      p);
-                return;
-            }
-            if (g < slots)
-                current[p] = g;
+        best_choice choice[max_pops];
+        bool refused = false;
+        for (const validation_problem& p : choose_best_individuals(ex, choice)) {
+            c.report.problems.push_back(p);
+            refused = refused || p.refuses;
         }
+        // What refuses the choice says why; the range would only repeat it.
+        if (refused)
+            return;
+        for (int p = 0; p < par.npops && p < max_pops; ++p)
+            if (choice[p].slot >= 0)
+                current[p] = choice[p].slot;
     }
     if (current[0] < 0 || current[0] >= slots || current[1] < 0 || current[1] >= slots)
         c.add("current_ind", nullptr, 0, "current individual out of range");
@@ -424,12 +404,12 @@ void check_master(checker& c, const experiment& ex)
             continue;
         for (int r = 0; r < par.nreplications; ++r) {
             std::snprintf(name, sizeof name, "B1P%dS%d.gen", p, par.seed + r);
-            int n = genome_entries(name);
+            int n = genome_file_entries(name);
             if (n < 0) {
                 c.add("savebest", name, 0,
                       "cannot open file %s: the tournament plays the best individual of every generation from it "
-                      "(evolve with savebest d1 or more first)",
-                      name);
+                      "(evolve with savebest d1 or more first)%s",
+                      name, unreadable_detail(name, errno).c_str());
                 break;
             }
             // The rows past the file play the genomes left in memory: a
@@ -491,21 +471,7 @@ validation_report validate_run(const experiment& ex, run_command command, int re
     return c.report;
 }
 
-bool file_readable(const char* name, int* errnum)
-{
-    int fd = open(name, O_RDONLY);
-    int reason = fd < 0 ? errno : 0;
-    if (fd >= 0) {
-        // A directory opens too, and fails only at the first read.
-        struct stat st = {};
-        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-            reason = EISDIR;
-        close(fd);
-    }
-    if (reason != 0 && errnum)
-        *errnum = reason;
-    return reason == 0;
-}
+bool file_readable(const char* name, int* errnum) { return input_file_readable(name, errnum); }
 
 const char* run_command_name(run_command command)
 {

@@ -39,8 +39,8 @@ struct validation_report {
 // reads only its own seed's files; -1 for all of them.
 validation_report validate_run(const experiment& ex, run_command command, int replication = -1);
 
-// True when the file opens for reading and is not a directory; else
-// errnum, when given, receives the system's reason.
+// True when the file is a regular file that opens for reading; else
+// errnum, when given, receives the reason (core/input_files.h).
 bool file_readable(const char* name, int* errnum = nullptr);
 
 // The command as the run actions spell it: "evolve", "test", "test-best",

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/messages.h"
+#include "core/version.h"
 #include "evo/experiment.h"
 #include "run/commands.h"
 #include "run/startup.h"
@@ -171,16 +172,25 @@ void desktop_startup(desktop& d, main_window& window, desktop_hooks& hooks)
 
 int desktop_main(int argc, char** argv)
 {
+    // Before Qt, which would end the program where no display can be had.
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "-h") == 0 || std::strcmp(argv[k], "--help") == 0) {
+            std::printf("usage: tarsimel [-C DIR]\n"
+                        "       tarsimel --help | --version\n"
+                        "The desktop program: starts up in DIR (default: the current directory).\n");
+            return 0;
+        }
+        if (std::strcmp(argv[k], "--version") == 0) {
+            print_version(stdout, "tarsimel");
+            return 0;
+        }
+    }
     // Qt takes its own options (-platform, -display, ...) out of argv.
     QApplication app(argc, argv);
     const char* dir = ".";
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "-C") == 0 && k + 1 < argc) {
             dir = argv[++k];
-        } else if (std::strcmp(argv[k], "-h") == 0 || std::strcmp(argv[k], "--help") == 0) {
-            std::printf("usage: tarsimel [-C DIR]\n"
-                        "The desktop program: starts up in DIR (default: the current directory).\n");
-            return 0;
         } else {
             std::fprintf(stderr, "tarsimel: unexpected argument %s\nusage: tarsimel [-C DIR]\n", argv[k]);
             return 2;

@@ -206,12 +206,10 @@ void main_window::menu_command(int id)
     case 33:
     case 34: {
         desktop_scope scope(d_);
-        // The best individual is chosen here, so its own check comes first.
-        if (id == 33) {
-            if (!run_allowed(ex, run_command::test_best))
-                break;
-            select_best_individuals(ex);
-        }
+        // The best individual is chosen here, by the rules of every front
+        // end, its own check first.
+        if (id == 33 && !prepare_best_test(ex))
+            break;
         if (!environment_ready(ex))
             break;
         if (id == 31 && !may_replace_results(this, ex))

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/messages.h"
+#include "core/input_files.h"
 #include "core/result_files.h"
 
 namespace {
@@ -28,6 +29,19 @@ void alloc_rows(sample_table& t, const char* message)
     } catch (const std::bad_alloc&) {
         show_error(message);
     }
+}
+
+// The reason a table cannot be opened; one that is not there says how the
+// tables are made.
+message_detail open_detail(const char* path, int errnum)
+{
+    message_detail d = system_detail(path, errnum);
+    if (errnum == ENOENT) {
+        const size_t n = std::strlen(d.text);
+        std::snprintf(d.text + n, sizeof d.text - n,
+                      "; make the tables with tarsimel-tables DIR or start from tarsimel-run new");
+    }
+    return d;
 }
 
 // With the line where reading stopped.
@@ -144,9 +158,9 @@ void alloc_sample_tables(sample_tables& tables)
 
 void load_motor_table(motor_table& motor)
 {
-    file_closer in{std::fopen("motor.sam", "r")};
+    file_closer in{open_input_file("motor.sam")};
     if (!in.f)
-        show_error("cannot open file motor.cam", system_detail("motor.sam", errno).text);
+        show_error("cannot open file motor.cam", open_detail("motor.sam", errno).text);
     // 25 lines of rotations, then 25 lines of distances / 10.
     for (int e = 0; e < 2; ++e)
         for (int i = 0; i < motor_steps; ++i)
@@ -157,9 +171,9 @@ void load_motor_table(motor_table& motor)
 
 void load_sample_table(const char* path, sample_table& table)
 {
-    file_closer in{std::fopen(path, "r")};
+    file_closer in{open_input_file(path)};
     if (!in.f)
-        show_errorf_detail(system_detail(path, errno).text, "I cannot open file %s", path);
+        show_errorf_detail(open_detail(path, errno).text, "I cannot open file %s", path);
     table_scanner sc{in.f};
 
     // Header "%d %d %d %d %d \n".

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/input_files.h"
 #include "core/messages.h"
 #include "core/result_files.h"
 
@@ -355,7 +356,7 @@ int load_worlds(world worlds[max_worlds], int& nworlds, const char* envfile, wor
     int result = 1;
     for (int k = 1; k <= nworlds; ++k) {
         series_name(name, envfile, k);
-        FILE* in = std::fopen(name, "r");
+        FILE* in = open_input_file(name);
         if (!in) {
             std::snprintf(found.failed, sizeof found.failed, "%s", name);
             found.failed_errno = errno;

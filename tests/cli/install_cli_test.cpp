@@ -55,7 +55,7 @@ TEST(install_cli, an_installed_prefix_makes_and_evolves_an_experiment)
     EXPECT_EQ(lines_of(read_file(exp + "/statS1.fit")).size(), 2u);
 
     // The installed runner draws, with the picture module of the prefix.
-    run_result drawn = run_program({run, "-C", exp, "png", "fitness", "fitness.png"});
+    run_result drawn = run_program({run, "-C", exp, "load", "statS1.fit", "png", "fitness", "fitness.png"});
     ASSERT_EQ(drawn.status, 0) << drawn.err;
     EXPECT_TRUE(fs::is_regular_file(exp + "/fitness.png"));
 

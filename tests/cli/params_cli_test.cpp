@@ -70,12 +70,56 @@ TEST(params_cli, a_bad_set_is_a_usage_error_naming_the_nearest_names)
     EXPECT_NE(r.err.find("--set: cannot read the configuration file robot.cf"), std::string::npos);
 }
 
-TEST(params_cli, an_override_beyond_a_limit_ends_as_the_file_would)
+TEST(params_cli, an_override_beyond_a_limit_ends_as_the_file_would_naming_the_override)
 {
     example_dir dir("avoid");
     run_result r = run_program({"tarsimel-run", "--set", "nreprod=300", "info"}, dir.path());
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "Error: general:population size <1500> above 1000 in robot.cf\nrobot.cf:1\n");
+    EXPECT_EQ(r.err, "Error: general:population size <1500> above 1000 in robot.cf\n--set nreprod=300\n");
+
+    // check reports what the same value in the file gives, at the override
+    // instead of the line, and a value the file holds at its line.
+    struct check_case {
+        std::vector<std::string> args;
+        std::vector<std::string> out;
+    };
+    const check_case cases[] = {
+        {{"--set", "nreprod=1000", "check"},
+         {"--set nreprod=1000: general:population size <5000> above 1000 in robot.cf", "1 problem"}},
+        {{"--set", "npops=2", "check"},
+         {"--set npops=2: pop:unexpected par. in flag <G> in robot.cf", "1 problem"}},
+        {{"--set", "npops=1", "--set", "nepochs=0", "check"},
+         {"--set nepochs=0: number of epochs (e) 0: an individual needs at least one epoch to live (refuses evolve, "
+          "test)",
+          "1 problem"}},
+        {{"--set", "real_robot=1", "check"},
+         {"/nonexistent/tty: unable to open the serial port (No such file or directory)", "1 problem"}},
+        {{"--set", "seed=3", "--set", "pop0.nhiddens=5000", "--set", "nreprod=200", "check"},
+         {"--set pop0.nhiddens=5000 --set nreprod=200: general:genome store of <55011000> genes above 16777216 for "
+          "population 0 in robot.cf",
+          "1 problem"}},
+    };
+    setenv("TARSIMEL_COM2", "/nonexistent/tty", 1);
+    for (const check_case& c : cases) {
+        SCOPED_TRACE(c.out.front());
+        example_dir d("avoid");
+        std::vector<std::string> argv = {"tarsimel-run"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        run_result checked = run_program(argv, d.path());
+        EXPECT_EQ(checked.status, 1) << checked.err;
+        EXPECT_EQ(lines_of(checked.out), c.out) << checked.out;
+        EXPECT_EQ(checked.err, "");
+    }
+    unsetenv("TARSIMEL_COM2");
+
+    // The same faults in the file are at their lines.
+    example_dir file("avoid");
+    std::string cf = file.read("robot.cf");
+    cf.replace(cf.find("N1"), 2, "N2");
+    write_file(file.file("robot.cf"), cf);
+    run_result in_file = run_program({"tarsimel-run", "check"}, file.path());
+    EXPECT_EQ(lines_of(in_file.out),
+              (std::vector<std::string>{"robot.cf:3: pop:unexpected par. in flag <G> in robot.cf", "1 problem"}));
 }
 
 TEST(params_cli, help_lists_set_and_points_to_the_reference)

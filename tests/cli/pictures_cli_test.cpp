@@ -139,12 +139,46 @@ TEST(pictures_cli, one_png_file_is_rewritten_and_a_bad_target_or_size_is_reporte
                                         dir.path());
     EXPECT_NE(unwritable.err.find("cannot write the picture plain/f.png"), std::string::npos) << unwritable.err;
 
-    for (const char* size : {"100", "10x10", "800x", "800x600x", "x600", "99999x600"}) {
+    // Sizes beyond an int are refused as too large, not read as what is
+    // left of them.
+    for (const char* size : {"100", "10x10", "800x", "800x600x", "x600", "99999x600", "4294967360x64",
+                             "64x4294967360", "18446744073709551680x64", "-64x64", "+64x64", " 64x64", "64x 64"}) {
         SCOPED_TRACE(size);
         EXPECT_EQ(run_program({"tarsimel-run", "--size", size, "info"}, dir.path()).status, 2);
     }
+    EXPECT_EQ(run_program({"tarsimel-run", "--size", "64x16384", "info"}, dir.path()).status, 0);
     EXPECT_EQ(run_program({"tarsimel-run", "png", "samples"}, dir.path()).status, 2);
     EXPECT_EQ(run_program({"tarsimel-run", "evolve", "--png"}, dir.path()).status, 2);
+}
+
+// A run its check refuses writes nothing, its picture directory included;
+// a fitness graph of no statistics is refused, not drawn as an empty box.
+TEST(pictures_cli, a_refused_run_or_graph_makes_no_picture)
+{
+    example_dir dir("avoid");
+    shorten_evolution(dir, 1);
+    const struct {
+        std::vector<std::string> args;
+        const char* picture;
+        const char* warning;
+    } cases[] = {
+        {{"--set", "nepochs=0", "test", "--png", "t"}, "t", "number of epochs (e) 0"},
+        {{"--set", "nepochs=0", "test-best", "--png", "b"}, "b", "number of epochs (e) 0"},
+        {{"--set", "ngenerations=0", "evolve", "--png", "e"}, "e", "number of generations (G) 0"},
+        {{"master", "--png", "m"}, "m", "sorry, I needs two coevolved populations"},
+        {{"serial-test", "--png", "s"}, "s", "You should select the real_robot mode first"},
+        {{"png", "fitness", "f.png"}, "f.png",
+         "no statistics are loaded to draw the fitness graph of: load a .fit file first"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        std::vector<std::string> argv = {"tarsimel-run"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        run_result r = run_program(argv, dir.path());
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(std::string("Warning: ") + c.warning), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir.file(c.picture)));
+    }
 }
 
 // The runner loads the drawing library only for a picture: copied alone,

@@ -159,7 +159,8 @@ TEST(robot_program, missing_files_are_fatal)
     write_file("world1.env", box_world);
     run_result no_tables = run_program({"tarsimel-robot"}, dir.path());
     EXPECT_EQ(no_tables.status, 255);
-    EXPECT_EQ(no_tables.err, "Error: I cannot open file ./wall.sam\n./wall.sam: No such file or directory\n");
+    EXPECT_EQ(no_tables.err, "Error: I cannot open file ./wall.sam\n./wall.sam: No such file or directory; make the "
+                             "tables with tarsimel-tables DIR or start from tarsimel-run new\n");
 }
 
 TEST_F(robot_cli, link_never_replaces_a_file)

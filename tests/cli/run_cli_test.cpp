@@ -93,17 +93,37 @@ TEST(run_cli, info_shows_every_example)
 
 TEST(run_cli, missing_tables_and_configuration)
 {
-    example_dir dir("avoid");
-    fs::remove(dir.file("motor.sam"));
-    run_result r = run_program({"tarsimel-run", "info"}, dir.path());
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "Error: cannot open file motor.cam\nmotor.sam: No such file or directory\n");
+    // A missing table tells how tables are made; one in a directory's
+    // place, why it cannot be read.
+    const std::string hint = "; make the tables with tarsimel-tables DIR or start from tarsimel-run new\n";
+    struct table_case {
+        const char* file;
+        bool directory;
+        std::string err;
+    };
+    const table_case tables[] = {
+        {"motor.sam", false, "Error: cannot open file motor.cam\nmotor.sam: No such file or directory" + hint},
+        {"wall.sam", false, "Error: I cannot open file wall.sam\nwall.sam: No such file or directory" + hint},
+        {"motor.sam", true, "Error: cannot open file motor.cam\nmotor.sam: Is a directory\n"},
+        {"light.sam", true, "Error: I cannot open file light.sam\nlight.sam: Is a directory\n"},
+    };
+    for (const table_case& c : tables) {
+        SCOPED_TRACE(c.err);
+        example_dir dir("avoid");
+        fs::remove(dir.file(c.file));
+        if (c.directory)
+            fs::create_directory(dir.file(c.file));
+        run_result r = run_program({"tarsimel-run", "info"}, dir.path());
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, c.err);
+    }
 
     example_dir other("avoid");
     fs::remove(other.file("robot.cf"));
-    r = run_program({"tarsimel-run", "evolve"}, other.path());
+    run_result r = run_program({"tarsimel-run", "evolve"}, other.path());
     EXPECT_EQ(r.status, 255);
-    EXPECT_NE(r.err.find("robot.cf"), std::string::npos);
+    EXPECT_EQ(r.err, "Error: cannot read the configuration file robot.cf: nothing to run\n"
+                     "robot.cf: No such file or directory\n");
 }
 
 TEST(run_cli, load_dispatches_by_extension)

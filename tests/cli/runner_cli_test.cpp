@@ -3,6 +3,7 @@
 // summaries it prints; the check of an experiment.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,7 +85,32 @@ TEST(runner_cli, exit_statuses_and_messages)
         {"the serial test without the robot", nothing, {"serial-test"}, 1,
          {"Warning: You should select the real_robot mode first"}},
         {"info without a configuration", [](const model_experiment_dir& d) { fs::remove(d.file("robot.cf")); },
-         {"info"}, 1, {"Warning: cannot read the configuration file robot.cf"}},
+         {"info"}, 1, {"Warning: cannot read the configuration file robot.cf", "robot.cf: No such file or directory"}},
+        {"a directory in the configuration's place, read as no configuration, not as an empty one",
+         [](const model_experiment_dir& d) {
+             fs::remove(d.file("robot.cf"));
+             fs::create_directory(d.file("robot.cf"));
+         },
+         {"info"}, 1, {"Warning: cannot read the configuration file robot.cf", "robot.cf: Is a directory"}},
+        {"a directory in the place of the generation to continue from",
+         [](const model_experiment_dir& d) {
+             std::string text = d.read("robot.cf");
+             text.replace(text.find("g0"), 2, "g1");
+             write_file(d.file("robot.cf"), text);
+             fs::create_directory(d.file("G1P0S1.gen"));
+         },
+         {"evolve"}, 1,
+         {"Warning: cannot open file G1P0S1.gen: continuing from generation 1 (g) needs the genomes saved then",
+          "G1P0S1.gen: Is a directory", "no generation was evaluated"}},
+        {"load of a FIFO, which would block until something writes to it",
+         [](const model_experiment_dir& d) { ASSERT_EQ(mkfifo(d.file("x.fit").c_str(), 0644), 0); },
+         {"load", "x.fit"}, 1, {"Warning: unable to load the file: x.fit", "x.fit: not a regular file"}},
+        {"a FIFO in a table's place",
+         [](const model_experiment_dir& d) {
+             fs::remove(d.file("round.sam"));
+             ASSERT_EQ(mkfifo(d.file("round.sam").c_str(), 0644), 0);
+         },
+         {"info"}, 255, {"Error: I cannot open file round.sam", "round.sam: not a regular file"}},
         {"a refusal does not hide a later error",
          [](const model_experiment_dir& d) {
              write_file(d.file("G0P0S1.gen"), "**NET : 0_0_0.wts\nNETWORK CONFIGURED BY HAND\n");
@@ -303,14 +329,17 @@ TEST(runner_cli, tests_print_the_fitness_of_each_epoch)
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 2u) << r.out;
-    const std::regex report("population 0 individual ([0-9]+): epochs ([0-9.]+) ([0-9.]+) total ([0-9.]+)");
+    // test names the individual, test-best the generation whose best it was
+    const std::regex report("population 0 (individual|best of generation) ([0-9]+): epochs ([0-9.]+) ([0-9.]+) total "
+                            "([0-9.]+)");
     for (const std::string& line : lines) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(line, m, report)) << line;
         // fitness function 1 counts the mean over the epochs
-        EXPECT_NEAR((std::stod(m[2]) + std::stod(m[3])) / 2, std::stod(m[4]), 0.0011) << line;
+        EXPECT_NEAR((std::stod(m[3]) + std::stod(m[4])) / 2, std::stod(m[5]), 0.0011) << line;
     }
     EXPECT_EQ(lines[0].rfind("population 0 individual 0:", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("population 0 best of generation ", 0), 0u);
 }
 
 struct check_case {
@@ -325,14 +354,23 @@ TEST(runner_cli, check_prints_every_problem_without_running)
 {
     const std::string cf = small_avoid_cf(2, 20);
     auto nothing = [](const model_experiment_dir&) {};
+    auto evolved = [](const model_experiment_dir& d) {
+        ASSERT_EQ(run_program({"tarsimel-run", "evolve"}, d.path()).status, 0);
+    };
     const check_case cases[] = {
-        {"a sound experiment", nothing, {"check"}, 0,
-         {"note: test-best reads the statistics statS1.fit, which evolve writes: not there yet", "ok"}},
-        {"after its evolution, with the statistics loaded",
-         [](const model_experiment_dir& d) {
-             ASSERT_EQ(run_program({"tarsimel-run", "evolve"}, d.path()).status, 0);
-         },
-         {"load", "statS1.fit", "check"}, 0, {"ok"}},
+        // A note about test-best only where it tells something: statistics
+        // there to be loaded, a best-individual file not loaded.
+        {"a sound experiment", nothing, {"check"}, 0, {"ok"}},
+        {"after its evolution", evolved, {"check"}, 0,
+         {"note: test-best chooses from the statistics loaded last: statS1.fit is there, load it before check to "
+          "check test-best",
+          "ok"}},
+        {"after its evolution, with the statistics and the best individuals loaded", evolved,
+         {"load", "statS1.fit", "load", "B1P0S1.gen", "check"}, 0, {"ok"}},
+        {"after its evolution, with the statistics loaded", evolved, {"load", "statS1.fit", "check"}, 0,
+         {"note: test-best: no best-individual file of population 0 is loaded: test-best plays individual 0 of its "
+          "genome store, which is not the best of generation 0 (load B1P0S1.gen first)",
+          "ok"}},
         {"faults of the configuration and the worlds, once for every run they refuse",
          [](const model_experiment_dir& d) {
              fs::remove(d.file("world1.env"));
@@ -346,7 +384,7 @@ TEST(runner_cli, check_prints_every_problem_without_running)
           "world1.env: cannot open the environment file world1.env: No such file or directory (refuses evolve, test)",
           "world1.env: the environment has not been properly set; world1.env: world 1 has no size (0 x 0) "
           "(refuses evolve, test)",
-          "note: test-best reads the statistics statS1.fit, which evolve writes: not there yet", "3 problems"}},
+          "3 problems"}},
         {"an error in start-up, and the files it did not reach",
          [](const model_experiment_dir& d) {
              write_file(d.file("round.sam"), "8 180 2 5 2 \nTURN 0\n1 2 3\n");
@@ -368,7 +406,7 @@ TEST(runner_cli, check_prints_every_problem_without_running)
          {"world1.env: starting position 1 (160, 150): the robot would start on a round obstacle",
           "world1.env: starting position 3 (10, 250): the robot would start nearer than the robot's radius to the "
           "arena's edge, or outside it",
-          "note: test-best reads the statistics statS1.fit, which evolve writes: not there yet", "2 problems"}},
+          "2 problems"}},
         {"an arena smaller than the robot",
          [](const model_experiment_dir& d) {
              write_file(d.file("world1.env"), "walls 1\n0 0 40 40\nrounds 0 radius 0\nsrounds 0 radius 0\n"
@@ -376,7 +414,7 @@ TEST(runner_cli, check_prints_every_problem_without_running)
          },
          {"check"}, 1,
          {"world1.env: the arena of 40 x 40 is smaller than the robot (diameter 55)",
-          "note: test-best reads the statistics statS1.fit, which evolve writes: not there yet", "1 problem"}},
+          "1 problem"}},
     };
     for (const check_case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -98,6 +100,37 @@ TEST_F(file_loading_test, a_configuration_loads_only_before_any_other)
     EXPECT_EQ(fe.calls, std::vector<std::string>{"enable"});
     EXPECT_EQ(ex->params_loaded, 1);
     EXPECT_STREQ(ex->cfname, "other.cf");
+}
+
+// What is there but no regular file is refused with its reason before any
+// reader opens it: a FIFO would block the window until something wrote to
+// it, a directory would read as an empty file.
+TEST_F(file_loading_test, a_directory_or_a_fifo_is_refused_with_its_reason)
+{
+    ASSERT_EQ(mkdir("dir.gen", 0755), 0);
+    for (const char* fifo : {"pipe.fit", "pipe.cf", "pipe.sam", "pipe.gen"})
+        ASSERT_EQ(mkfifo(fifo, 0644), 0);
+    ex->params_loaded = 0;
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"dir.gen", "Is a directory"},
+                 {"pipe.fit", "not a regular file"},
+                 {"pipe.cf", "not a regular file"},
+                 {"pipe.sam", "not a regular file"},
+                 {"pipe.gen", "not a regular file"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recording_front_end fe;
+        fe.kind = wall_kind;
+        boxes.details.clear();
+        EXPECT_FALSE(load_file(*ex, c.name, fe));
+        EXPECT_EQ(take_warnings(), std::vector<std::string>{std::string("unable to load the file: ") + c.name});
+        EXPECT_EQ(boxes.details, std::vector<std::string>{std::string(c.name) + ": " + c.reason});
+        EXPECT_TRUE(fe.calls.empty());
+    }
+    EXPECT_EQ(ex->params_loaded, 0);
+    EXPECT_STREQ(ex->cfname, "robot.cf");
 }
 
 // Without a map view the file is not handled.

@@ -5,8 +5,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "qtest_support.h"
 #include "display/view.h"
+#include "evo/genome_files.h"
 #include "run/run_lock.h"
 #include "ui/menu.h"
 #include "ui/sample_dialog.h"
@@ -72,6 +76,7 @@ private slots:
     void a_refused_run_warns_and_gives_the_run_items_back();
     void another_run_in_the_directory_refuses_the_evolution();
     void a_test_run_is_drawn_in_the_client_area();
+    void test_best_chooses_by_the_rules_of_the_runner();
     void the_surface_follows_the_client_area();
     void the_display_menu_draws_on_the_window_thread();
     void access_keys_reach_the_enabled_items();
@@ -253,6 +258,55 @@ void menu_test::a_test_run_is_drawn_in_the_client_area()
     QVERIFY(wait_until([&] { return longest_dark_row(t.window->client()->grab().toImage()) > 300; }));
     QVERIFY(wait_until([&] { return menu_item(t.window->menuBar(), 32)->isEnabled(); }));
     QVERIFY(watcher.take().empty());
+}
+
+// Test Best Ind. goes the runner's way: the best generation's best from
+// the best-individual file, also beyond the genome store, and without that
+// file a refusal that says why.
+void menu_test::test_best_chooses_by_the_rules_of_the_runner()
+{
+    temp_experiment dir;
+    box_watcher watcher;
+    {
+        test_desktop t;
+        experiment& ex = *t.ex;
+        const int popsize = ex.par.popsize;
+        const int generations = popsize + 50;
+        // Entry g of the best-individual file: every gene g.
+        std::FILE* f = std::fopen("B1P0S1.gen", "w");
+        QVERIFY(f);
+        int* genes = ex.gs.slot(0, 0);
+        for (int g = 0; g < generations; ++g) {
+            std::fill(genes, genes + ex.gs.ngenes[0], g);
+            std::fprintf(f, "**NET : s%d_0.wts\n", g);
+            write_genome_block(f, ex, 0, 0);
+        }
+        std::fclose(f);
+        std::string stats;
+        for (int g = 0; g < generations; ++g)
+            stats += g == popsize + 20 ? "0.900 0.400 \n" : "0.100 0.050 \n";
+        write_text("statS1.fit", stats);
+
+        t.window->load_named(QStringLiteral("statS1.fit"));
+        t.window->load_named(QStringLiteral("B1P0S1.gen"));
+        QCOMPARE(ex.gs.slot(0, popsize - 1)[0], popsize - 1);
+        t.window->menu_command(33);
+        QVERIFY(watcher.take().empty());
+        QCOMPARE(ex.run.run_test.load(), 1);
+        QCOMPARE(ex.ar.pind[0].current_ind, popsize - 1);
+        QCOMPARE(ex.gs.slot(0, popsize - 1)[0], popsize + 20);
+        ex.run.run_test = 0;
+    }
+    test_desktop t;
+    t.window->load_named(QStringLiteral("statS1.fit"));
+    t.window->menu_command(33);
+    const std::vector<seen_box> seen = watcher.take();
+    QCOMPARE(seen.size(), size_t(1));
+    QCOMPARE(seen[0].text, QStringLiteral("the best generation of population 0 in the statistics statS1.fit is "
+                                          "120, beyond the 100 individuals of the genome store, and no "
+                                          "best-individual file is loaded to read its best from (load B1P0S1.gen "
+                                          "first)"));
+    QCOMPARE(t.ex->run.run_test.load(), 0);
 }
 
 void menu_test::the_surface_follows_the_client_area()
