@@ -1,5 +1,6 @@
 #include "robot/sampling.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -8,10 +9,20 @@
 
 namespace {
 
+// The pause between two readings; a stop ends it.
 void wait_ms(const robot_link& link, int ms)
 {
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms * link.wait_scale));
+    using namespace std::chrono;
+    if (ms <= 0)
+        return;
+    const auto until = steady_clock::now() + duration_cast<steady_clock::duration>(
+                                                 duration<double, std::milli>(ms * link.wait_scale));
+    while (!link_stopping(link)) {
+        const auto now = steady_clock::now();
+        if (now >= until)
+            return;
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(until - now, milliseconds(100)));
+    }
 }
 
 } // namespace
@@ -38,14 +49,19 @@ const char* sample_file_of(int kind)
     return nullptr;
 }
 
-void sample_object(robot_link& link, int t, sample_table& table, int sel_object, int baudrate,
-                   int pause_ms)
+int sample_object(robot_link& link, int t, sample_table& table, int sel_object, int baudrate,
+                  int pause_ms)
 {
     const char* turning = baudrate >= 38400 ? "D,-2,2\r" : "D,-1,1\r";
     char reply[reply_capacity];
     char status[32];
     int* row = table.row(t);
     for (int r = 0; r < 180; ++r) {
+        // A stop leaves the turn where it is; the robot still stops.
+        if (link_stopping(link)) {
+            robot_exchange(link, "D,0,0\r", reply, sizeof reply);
+            return 1;
+        }
         if (sel_object == light_kind) {
             robot_exchange(link, "O\r", reply, sizeof reply);
             parse_reply(reply, "\no,%d,%d,%d,%d,%d,%d,%d,%d", row + r * 8, 8);
@@ -62,6 +78,7 @@ void sample_object(robot_link& link, int t, sample_table& table, int sel_object,
     wait_ms(link, pause_ms);
     show_status("angle 360");
     robot_exchange(link, "D,0,0\r", reply, sizeof reply);
+    return link_stopping(link) ? 1 : 0;
 }
 
 int sample_go(robot_link& link, sample_settings& s, sample_tables& tables, int sel_object,
@@ -93,8 +110,7 @@ int sample_go(robot_link& link, sample_settings& s, sample_tables& tables, int s
     table->header[2] = s.sample_nturns;
     table->header[3] = s.sample_initdist;
     table->header[4] = s.sample_interval;
-    sample_object(link, s.sample_turn, *table, sel_object, par.baudrate, par.pause);
-    return 0;
+    return sample_object(link, s.sample_turn, *table, sel_object, par.baudrate, par.pause);
 }
 
 void sample_save_table(sample_settings& s, sample_tables& tables)
