@@ -96,6 +96,11 @@ int sample_go(robot_link& link, sample_settings& s, sample_tables& tables, int s
         show_warning("you can sample from 1 to 30 distances: set n. turns");
         return -1;
     }
+    // Start-up refuses a table whose distances are all in one place.
+    if (s.sample_interval < 1) {
+        show_warning("the distances need an interval of at least 1: set interval");
+        return -1;
+    }
     if (s.sample_turn >= s.sample_nturns) {
         s.sample_turn = s.sample_nturns - 1;
         show_warning("you can sample up to n.turns distances");

@@ -34,8 +34,8 @@ int sample_object(robot_link& link, int t, sample_table& table, int sel_object, 
 
 // GO: limits "n. turns" and "current turn" with their warnings, writes the
 // table's header and samples distance sample_turn. 0 when sampled, -1 when
-// refused (no table chosen, or "n. turns" below 1, with a warning), 1 when
-// a stop cut the turn short.
+// refused (no table chosen, "n. turns" or "interval" below 1, with a
+// warning), 1 when a stop cut the turn short.
 int sample_go(robot_link& link, sample_settings& s, sample_tables& tables, int sel_object,
               const params& par);
 

@@ -44,6 +44,11 @@ int run_sample(experiment& ex, const sample_request& req)
         show_warning("you can sample from 1 to 30 distances: set n. turns");
         return 1;
     }
+    // Nor would start-up take a table whose distances are all in one place.
+    if ((req.interval >= 0 ? req.interval : ex.sampling.sample_interval) < 1) {
+        show_warning("the distances need an interval of at least 1: set interval");
+        return 1;
+    }
     if (!ex.link.port)
         open_configured_link(ex);
 

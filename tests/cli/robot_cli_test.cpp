@@ -408,6 +408,17 @@ TEST_F(robot_cli, sampling_needs_real_robot_mode_and_a_kind)
     EXPECT_NE(r.err.find("Warning: you can sample from 1 to 30 distances"), std::string::npos) << r.err;
     EXPECT_EQ(read_file("wall.sam"), before);
 
+    // Nor an interval of 0: start-up would refuse the table saved with it,
+    // and so every later run of the experiment.
+    start({"--sample", "wall"});
+    r = run_program({"tarsimel-run", "sample", "wall", "--turns", "3", "--interval", "0"});
+    robot.reset();
+    EXPECT_EQ(log_text().find("D,"), std::string::npos) << log_text();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Warning: the distances need an interval of at least 1: set interval\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("saved file"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file("wall.sam"), before);
     EXPECT_EQ(run_program({"tarsimel-run", "sample", "door", "--turns", "3"}).status, 2);
     EXPECT_EQ(run_program({"tarsimel-run", "sample", "wall"}).status, 2);
     EXPECT_EQ(run_program({"tarsimel-run", "sample", "wall", "--turns", "x"}).status, 2);

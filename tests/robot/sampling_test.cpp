@@ -126,6 +126,16 @@ TEST_F(sampling_test, limits_with_their_warnings)
     EXPECT_EQ(sample_go(link, s, tables, round_kind, par), -1);
     EXPECT_EQ(take_warnings().size(), 1u);
     EXPECT_TRUE(robot->commands().empty());
+    // Nor an interval of 0, which start-up would refuse in the saved table;
+    // the header stays as it was.
+    s.sample_nturns = 3;
+    s.sample_interval = 0;
+    EXPECT_EQ(sample_go(link, s, tables, round_kind, par), -1);
+    EXPECT_EQ(take_warnings(), strings{"the distances need an interval of at least 1: set interval"});
+    EXPECT_TRUE(robot->commands().empty());
+    EXPECT_EQ(tables.obst.nturns(), 30);
+    EXPECT_GT(tables.obst.interdist(), 0);
+    s.sample_interval = 2;
     // Nor does a GO without a table chosen.
     s.sample_kind = no_kind;
     s.sample_nturns = 3;
