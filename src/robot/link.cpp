@@ -25,23 +25,8 @@ long now_ms()
 // How often a wait looks at the stop request.
 constexpr int stop_poll_ms = 100;
 
-// The robot's movement pauses, scaled for tests; a stop ends them.
-void link_wait(const robot_link& link, int ms)
-{
-    using namespace std::chrono;
-    const double us = ms * link.wait_scale * 1000.0;
-    if (us < 1.0)
-        return;
-    const auto until = steady_clock::now() + microseconds(static_cast<long>(us));
-    for (;;) {
-        if (link_stopping(link))
-            return;
-        const auto now = steady_clock::now();
-        if (now >= until)
-            return;
-        std::this_thread::sleep_for(std::min<steady_clock::duration>(until - now, milliseconds(stop_poll_ms)));
-    }
-}
+// What was wrong with an exchange's reply.
+enum link_fault { fault_none = 0, fault_silent, fault_garbled, fault_no_line_feed };
 
 // A command whose reply is not looked at.
 void send(robot_link& link, const char* command)
@@ -90,6 +75,23 @@ float previous_output(arena& a, const individual& ind, int c)
 } // namespace
 
 bool link_stopping(const robot_link& link) { return link.stop_requested && link.stop_requested->load() != 0; }
+
+void link_wait(const robot_link& link, int ms)
+{
+    using namespace std::chrono;
+    const double us = ms * link.wait_scale * 1000.0;
+    if (us < 1.0)
+        return;
+    const auto until = steady_clock::now() + microseconds(static_cast<long>(us));
+    for (;;) {
+        if (link_stopping(link))
+            return;
+        const auto now = steady_clock::now();
+        if (now >= until)
+            return;
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(until - now, milliseconds(stop_poll_ms)));
+    }
+}
 
 int parse_reply(const char* reply, const char* pattern, int* values, int max_values)
 {

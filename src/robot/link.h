@@ -51,11 +51,12 @@ struct robot_link {
     const std::atomic<int>* stop_requested = nullptr;
 };
 
-// What was wrong with an exchange's reply.
-enum link_fault { fault_none = 0, fault_silent, fault_garbled, fault_no_line_feed };
-
 // Whether a stop has been requested of the run the link serves.
 bool link_stopping(const robot_link& link);
+
+// Waits ms milliseconds (times wait_scale) for the robot to move; a stop
+// request ends the wait.
+void link_wait(const robot_link& link, int ms);
 
 // Opens the port chosen by comport ("COM1" for 1, "COM2" otherwise) at
 // baudrate the first time, purges it on every call and checks that the robot

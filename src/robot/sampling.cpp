@@ -1,31 +1,8 @@
 #include "robot/sampling.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "core/messages.h"
-
-namespace {
-
-// The pause between two readings; a stop ends it.
-void wait_ms(const robot_link& link, int ms)
-{
-    using namespace std::chrono;
-    if (ms <= 0)
-        return;
-    const auto until = steady_clock::now() + duration_cast<steady_clock::duration>(
-                                                 duration<double, std::milli>(ms * link.wait_scale));
-    while (!link_stopping(link)) {
-        const auto now = steady_clock::now();
-        if (now >= until)
-            return;
-        std::this_thread::sleep_for(std::min<steady_clock::duration>(until - now, milliseconds(100)));
-    }
-}
-
-} // namespace
 
 sample_table* sample_table_of(sample_tables& tables, int kind)
 {
@@ -72,10 +49,10 @@ int sample_object(robot_link& link, int t, sample_table& table, int sel_object, 
         robot_exchange(link, turning, reply, sizeof reply);
         std::snprintf(status, sizeof status, "angle %d", 2 * r);
         show_status(status);
-        wait_ms(link, pause_ms);
+        link_wait(link, pause_ms);
     }
     robot_exchange(link, turning, reply, sizeof reply);
-    wait_ms(link, pause_ms);
+    link_wait(link, pause_ms);
     show_status("angle 360");
     robot_exchange(link, "D,0,0\r", reply, sizeof reply);
     return link_stopping(link) ? 1 : 0;
