@@ -280,20 +280,19 @@ TEST_F(link_test, a_robot_without_answers_is_reported_once_and_its_return_too)
         {std::string(600, 'n'), "replies without a line feed"},
     };
     std::atomic<bool> faulty{false};
-    std::string fault_reply;
-    start([&](const std::string& c) -> std::string {
-        if (c == "PART")
-            return "n,1";
-        if (faulty)
-            return fault_reply;
-        return healthy_reply(readings, c);
-    });
+    // The fault's reply is the script's own copy, changed under its lock.
+    auto script = [&](const std::string& fault_reply) -> pty_robot::script {
+        return [&, fault_reply](const std::string& c) -> std::string {
+            return faulty ? fault_reply : healthy_reply(readings, c);
+        };
+    };
+    start(script(""));
     link.reply_timeout_ms = 100;
     link.silence_warning_ms = 350;
     char reply[reply_capacity];
     for (const row& r : rows) {
         SCOPED_TRACE(r.what + (": " + r.reply.substr(0, 20)));
-        fault_reply = r.reply;
+        robot->set_script(script(r.reply));
         faulty = true;
         robot_exchange(link, "N\r", reply, sizeof reply);
         EXPECT_TRUE(take_warnings().empty());
@@ -320,7 +319,7 @@ TEST_F(link_test, a_robot_without_answers_is_reported_once_and_its_return_too)
     }
 
     // A fault shorter than the limit, broken by a whole reply, is no news.
-    fault_reply = "";
+    robot->set_script(script(""));
     faulty = true;
     for (int k = 0; k < 2; ++k)
         robot_exchange(link, "N\r", reply, sizeof reply);
