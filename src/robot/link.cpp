@@ -1,6 +1,8 @@
 #include "robot/link.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -20,13 +22,11 @@ long now_ms()
     return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// The robot's movement pauses, scaled for tests.
-void link_wait(const robot_link& link, int ms)
-{
-    double us = ms * link.wait_scale * 1000.0;
-    if (us >= 1.0)
-        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(us)));
-}
+// How often a wait looks at the stop request.
+constexpr int stop_poll_ms = 100;
+
+// What was wrong with an exchange's reply.
+enum link_fault { fault_none = 0, fault_silent, fault_garbled, fault_no_line_feed };
 
 // A command whose reply is not looked at.
 void send(robot_link& link, const char* command)
@@ -73,6 +73,25 @@ float previous_output(arena& a, const individual& ind, int c)
 }
 
 } // namespace
+
+bool link_stopping(const robot_link& link) { return link.stop_requested && link.stop_requested->load() != 0; }
+
+void link_wait(const robot_link& link, int ms)
+{
+    using namespace std::chrono;
+    const double us = ms * link.wait_scale * 1000.0;
+    if (us < 1.0)
+        return;
+    const auto until = steady_clock::now() + microseconds(static_cast<long>(us));
+    for (;;) {
+        if (link_stopping(link))
+            return;
+        const auto now = steady_clock::now();
+        if (now >= until)
+            return;
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(until - now, milliseconds(stop_poll_ms)));
+    }
+}
 
 int parse_reply(const char* reply, const char* pattern, int* values, int max_values)
 {
@@ -166,35 +185,67 @@ int open_link(robot_link& link, const params& par)
 
 namespace {
 
-// One exchange under the link's lock; answered: whether any character came.
-int exchange_locked(robot_link& link, const char* command, char* reply, int reply_size, bool& answered)
+// exchange_locked's result when the line failed.
+constexpr int line_failed = -2;
+
+// One exchange under the link's lock; got_any: whether any character came.
+int exchange_locked(robot_link& link, const char* command, char* reply, int reply_size, bool& got_any)
 {
-    answered = false;
+    got_any = false;
+    reply[0] = '\0';
     if (!link.port || !link.port->is_open())
         return -1;
 
-    // A silent robot costs at most reply_timeout_ms per exchange.
-    const long deadline = now_ms() + link.reply_timeout_ms;
-    link.port->write(command, static_cast<int>(std::strlen(command)), link.reply_timeout_ms);
+    // A silent robot costs at most reply_timeout_ms per exchange. Once a stop
+    // is requested a reply gets one character interval: the commands still
+    // go out (the last stops the wheels) and a robot that answers stays in
+    // step, but a silent one does not hold the run.
+    const long started = now_ms();
+    long deadline = started + link.reply_timeout_ms;
+    bool cut = false;
+    auto cut_short = [&] {
+        if (cut || !link_stopping(link))
+            return;
+        cut = true;
+        const long end = now_ms() + link.char_timeout_ms;
+        if (end < deadline)
+            deadline = end;
+    };
+    cut_short();
+    const long write_left = deadline - started;
+    if (link.port->write(command, static_cast<int>(std::strlen(command)),
+                         static_cast<int>(write_left > 0 ? write_left : 0)) < 0)
+        return line_failed;
 
     const int limit = reply_size - 1 < reply_limit ? reply_size - 1 : reply_limit;
     int n = 0;
     for (;;) {
+        cut_short();
         long left = deadline - now_ms();
-        if (left <= 0) {
-            reply[n] = '\0';
-            return -1;
-        }
-        // The first character may take the whole reply time; later ones
-        // follow within the interval.
-        int wait = n == 0 ? static_cast<int>(left)
-                          : (left < link.char_timeout_ms ? static_cast<int>(left) : link.char_timeout_ms);
+        if (left < 0)
+            left = 0;
+        // The first character may take the whole reply time, looked at in
+        // slices while a stop may come; later ones follow within the
+        // interval.
+        const bool slice = n == 0 && link.stop_requested && !cut && left > stop_poll_ms;
+        int wait;
+        if (n == 0)
+            wait = slice ? stop_poll_ms : static_cast<int>(left);
+        else
+            wait = left < link.char_timeout_ms ? static_cast<int>(left) : link.char_timeout_ms;
         char c;
-        if (link.port->read_byte(c, wait) != 1) {
+        const int got = link.port->read_byte(c, wait);
+        if (got < 0) {
+            reply[n] = '\0';
+            return line_failed;
+        }
+        if (got == 0) {
+            if (slice)
+                continue;
             reply[n] = '\0';
             return -1;
         }
-        answered = true;
+        got_any = true;
         reply[n] = c;
         if (c == '\n') {
             reply[n + 1] = '\0';
@@ -206,6 +257,22 @@ int exchange_locked(robot_link& link, const char* command, char* reply, int repl
             return 1;
         }
     }
+}
+
+// What a reply to command lacks: a reply answers when it is a whole line
+// whose first letter is the command's in lower case (white space before it
+// is skipped, as the reply patterns skip it).
+int reply_fault(const char* command, const char* reply, int result, bool got_any)
+{
+    if (!got_any)
+        return fault_silent;
+    if (result != 0)
+        return fault_no_line_feed;
+    const char* r = reply;
+    while (*r && std::isspace(static_cast<unsigned char>(*r)))
+        ++r;
+    const int letter = std::tolower(static_cast<unsigned char>(command[0]));
+    return *r == letter ? fault_none : fault_garbled;
 }
 
 // "PATH: REASON" for the port's device, naming where the path came from.
@@ -232,37 +299,57 @@ int robot_exchange(robot_link& link, const char* command, char* reply, int reply
     reply[0] = '\0';
     int result;
     long silent_ms = 0;
+    int fault = fault_none;
+    int line_error = 0;
     bool report_silence = false, report_back = false;
     {
         std::lock_guard<std::mutex> guard(link.lock);
         if (!link.port || !link.port->is_open())
             return -1;
         const long started = now_ms();
-        bool answered = false;
-        result = exchange_locked(link, command, reply, reply_size, answered);
-        if (answered) {
-            report_back = link.silence_reported;
-            if (report_back)
-                silent_ms = now_ms() - link.silent_since_ms;
-            link.silent_since_ms = -1;
-            link.silence_reported = false;
+        bool got_any = false;
+        result = exchange_locked(link, command, reply, reply_size, got_any);
+        if (result == line_failed) {
+            line_error = link.port->error();
+            if (line_error == 0)
+                line_error = EIO;
         } else {
-            if (link.silent_since_ms < 0)
-                link.silent_since_ms = started;
-            silent_ms = now_ms() - link.silent_since_ms;
-            if (!link.silence_reported && silent_ms >= link.silence_warning_ms) {
-                link.silence_reported = true;
-                report_silence = true;
+            fault = reply_fault(command, reply, result, got_any);
+            if (fault == fault_none) {
+                report_back = link.silence_reported;
+                if (report_back)
+                    silent_ms = now_ms() - link.silent_since_ms;
+                link.silent_since_ms = -1;
+                link.silence_reported = false;
+            } else {
+                if (link.silent_since_ms < 0)
+                    link.silent_since_ms = started;
+                silent_ms = now_ms() - link.silent_since_ms;
+                if (!link.silence_reported && silent_ms >= link.silence_warning_ms) {
+                    link.silence_reported = true;
+                    report_silence = true;
+                }
             }
         }
     }
     // Outside the lock: a message box may wait for the user.
+    if (line_error != 0) {
+        // Every later exchange would fail at once, and a run would go on
+        // with frozen readings: the program ends here.
+        char text[160], detail[700];
+        std::snprintf(text, sizeof text, "the serial link to the robot on %s failed", link.port_name);
+        silence_detail(link, std::strerror(line_error), detail, sizeof detail);
+        show_error(text, detail);
+    }
     if (report_silence || report_back) {
         char text[160], detail[700];
         if (report_silence) {
             std::snprintf(text, sizeof text, "the robot on %s has not answered for %ld s", link.port_name,
                           (silent_ms + 500) / 1000);
-            silence_detail(link, "no reply", detail, sizeof detail);
+            const char* what = fault == fault_garbled        ? "garbled replies"
+                               : fault == fault_no_line_feed ? "replies without a line feed"
+                                                             : "no reply";
+            silence_detail(link, what, detail, sizeof detail);
         } else {
             std::snprintf(text, sizeof text, "the robot on %s answers again, after %ld s of silence",
                           link.port_name, (silent_ms + 500) / 1000);
@@ -270,6 +357,8 @@ int robot_exchange(robot_link& link, const char* command, char* reply, int reply
         }
         show_warning(text, detail);
     }
+    if (result == line_failed)
+        result = -1;
     return result;
 }
 

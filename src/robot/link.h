@@ -36,12 +36,27 @@ struct robot_link {
     double wait_scale = 1.0;     // multiplies the movement pauses; tests shrink it
 
     // A robot that has not answered for silence_warning_ms is reported once,
-    // and again when it answers; the port's name comes from open_link.
+    // and again when it answers; the port's name comes from open_link. A
+    // reply answers when it is a whole line that begins with the command's
+    // letter in lower case: silence, garbage and lines without their line
+    // feed are no answer.
     int silence_warning_ms = 3000;
     char port_name[8] = "";
     long silent_since_ms = -1; // when the unanswered exchanges began; -1: answering
     bool silence_reported = false;
+
+    // The run's stop request, when the link serves one: a stop cuts the wait
+    // for a reply and the movement pauses short, so that a silent robot
+    // does not hold the run. Null: no stop to watch.
+    const std::atomic<int>* stop_requested = nullptr;
 };
+
+// Whether a stop has been requested of the run the link serves.
+bool link_stopping(const robot_link& link);
+
+// Waits ms milliseconds (times wait_scale) for the robot to move; a stop
+// request ends the wait.
+void link_wait(const robot_link& link, int ms);
 
 // Opens the port chosen by comport ("COM1" for 1, "COM2" otherwise) at
 // baudrate the first time, purges it on every call and checks that the robot
@@ -53,8 +68,10 @@ int open_link(robot_link& link, const params& par);
 // reply; always terminated). 0: a line was received (the line feed is kept);
 // -1: no character came in time (reply holds what came); 1: 500 characters
 // without a line feed (the rest stays in the port for the next reply).
-// When no character at all has come for silence_warning_ms, one warning
-// names the port and its device; another says when the robot answers again.
+// When the robot has not answered for silence_warning_ms, one warning names
+// the port, its device and what came instead; another says when the robot
+// answers again. A line that fails (hung up, a read or write error) is fatal:
+// the error names the device and the system's reason.
 int robot_exchange(robot_link& link, const char* command, char* reply, int reply_size);
 
 // Reads every sensor of the robot into the record of population p and fills

@@ -1,20 +1,8 @@
 #include "robot/sampling.h"
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "core/messages.h"
-
-namespace {
-
-void wait_ms(const robot_link& link, int ms)
-{
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms * link.wait_scale));
-}
-
-} // namespace
 
 sample_table* sample_table_of(sample_tables& tables, int kind)
 {
@@ -38,14 +26,19 @@ const char* sample_file_of(int kind)
     return nullptr;
 }
 
-void sample_object(robot_link& link, int t, sample_table& table, int sel_object, int baudrate,
-                   int pause_ms)
+int sample_object(robot_link& link, int t, sample_table& table, int sel_object, int baudrate,
+                  int pause_ms)
 {
     const char* turning = baudrate >= 38400 ? "D,-2,2\r" : "D,-1,1\r";
     char reply[reply_capacity];
     char status[32];
     int* row = table.row(t);
     for (int r = 0; r < 180; ++r) {
+        // A stop leaves the turn where it is; the robot still stops.
+        if (link_stopping(link)) {
+            robot_exchange(link, "D,0,0\r", reply, sizeof reply);
+            return 1;
+        }
         if (sel_object == light_kind) {
             robot_exchange(link, "O\r", reply, sizeof reply);
             parse_reply(reply, "\no,%d,%d,%d,%d,%d,%d,%d,%d", row + r * 8, 8);
@@ -56,12 +49,13 @@ void sample_object(robot_link& link, int t, sample_table& table, int sel_object,
         robot_exchange(link, turning, reply, sizeof reply);
         std::snprintf(status, sizeof status, "angle %d", 2 * r);
         show_status(status);
-        wait_ms(link, pause_ms);
+        link_wait(link, pause_ms);
     }
     robot_exchange(link, turning, reply, sizeof reply);
-    wait_ms(link, pause_ms);
+    link_wait(link, pause_ms);
     show_status("angle 360");
     robot_exchange(link, "D,0,0\r", reply, sizeof reply);
+    return link_stopping(link) ? 1 : 0;
 }
 
 int sample_go(robot_link& link, sample_settings& s, sample_tables& tables, int sel_object,
@@ -79,6 +73,11 @@ int sample_go(robot_link& link, sample_settings& s, sample_tables& tables, int s
         show_warning("you can sample from 1 to 30 distances: set n. turns");
         return -1;
     }
+    // Start-up refuses a table whose distances are all in one place.
+    if (s.sample_interval < 1) {
+        show_warning("the distances need an interval of at least 1: set interval");
+        return -1;
+    }
     if (s.sample_turn >= s.sample_nturns) {
         s.sample_turn = s.sample_nturns - 1;
         show_warning("you can sample up to n.turns distances");
@@ -93,8 +92,7 @@ int sample_go(robot_link& link, sample_settings& s, sample_tables& tables, int s
     table->header[2] = s.sample_nturns;
     table->header[3] = s.sample_initdist;
     table->header[4] = s.sample_interval;
-    sample_object(link, s.sample_turn, *table, sel_object, par.baudrate, par.pause);
-    return 0;
+    return sample_object(link, s.sample_turn, *table, sel_object, par.baudrate, par.pause);
 }
 
 void sample_save_table(sample_settings& s, sample_tables& tables)

@@ -26,13 +26,16 @@ const char* sample_file_of(int kind);
 // Turns the robot once and fills distance t of table: 180 readings of the
 // sensors chosen by sel_object (infrared for wall, round and small, ambient
 // light for light, none for no_kind), 2 degrees apart, each followed by the
-// turning command and a pause of pause_ms; status texts "angle %d".
-void sample_object(robot_link& link, int t, sample_table& table, int sel_object, int baudrate,
-                   int pause_ms);
+// turning command and a pause of pause_ms; status texts "angle %d". 0 when
+// the turn is whole, 1 when the link's stop request cut it short (the robot
+// is stopped, the distance holds a part of the turn).
+int sample_object(robot_link& link, int t, sample_table& table, int sel_object, int baudrate,
+                  int pause_ms);
 
 // GO: limits "n. turns" and "current turn" with their warnings, writes the
 // table's header and samples distance sample_turn. 0 when sampled, -1 when
-// refused (no table chosen, or "n. turns" below 1, with a warning).
+// refused (no table chosen, "n. turns" or "interval" below 1, with a
+// warning), 1 when a stop cut the turn short.
 int sample_go(robot_link& link, sample_settings& s, sample_tables& tables, int sel_object,
               const params& par);
 

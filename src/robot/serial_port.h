@@ -22,12 +22,17 @@ struct serial_port {
     virtual int open(const char* name, const serial_settings& settings, char* reason, int reason_size) = 0;
     virtual bool is_open() const = 0;
 
-    // Writes n bytes, waiting at most timeout_ms for room. Bytes written.
+    // Writes n bytes, waiting at most timeout_ms for room. Bytes written, or
+    // -1 when the line failed (error() tells why).
     virtual int write(const char* data, int n, int timeout_ms) = 0;
 
-    // Waits at most timeout_ms for one byte: 1 and the byte, or 0 when none
-    // came.
+    // Waits at most timeout_ms for one byte: 1 and the byte, 0 when none came
+    // in that time, -1 when the line failed: hung up (the device gone, the
+    // other end of a pseudo-terminal closed) or a read error.
     virtual int read_byte(char& c, int timeout_ms) = 0;
+
+    // The system's error number of the last failure (EIO for a hang-up).
+    virtual int error() const { return 0; }
 
     // Discards what waits in the receive and transmit buffers.
     virtual void purge() = 0;

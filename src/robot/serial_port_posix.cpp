@@ -40,6 +40,15 @@ long now_ms()
 struct posix_serial_port : serial_port {
     int fd = -1;
     int line_speed = 0;
+    int last_error = 0;
+
+    // A line that cannot be used any more: every later call would fail at
+    // once, so it is reported instead of read again.
+    int failed(int errnum)
+    {
+        last_error = errnum;
+        return -1;
+    }
 
     ~posix_serial_port() override
     {
@@ -111,12 +120,13 @@ struct posix_serial_port : serial_port {
                 continue;
             }
             if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                break;
+                return failed(errno);
             long left = deadline - now_ms();
             if (left <= 0)
                 break;
             pollfd p = {fd, POLLOUT, 0};
-            ::poll(&p, 1, static_cast<int>(left));
+            if (::poll(&p, 1, static_cast<int>(left)) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+                return failed(p.revents & POLLNVAL ? EBADF : EIO);
         }
         return done;
     }
@@ -126,21 +136,33 @@ struct posix_serial_port : serial_port {
         if (fd < 0)
             return 0;
         long deadline = now_ms() + timeout_ms;
+        bool readable = false;
         for (;;) {
             ssize_t r = ::read(fd, &c, 1);
             if (r == 1)
                 return 1;
             if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                return 0;
+                return failed(errno);
+            // Nothing to read from a line that poll called readable: the
+            // end of file of a line hung up. The system answers EIO to
+            // every write on it.
+            if (r == 0 && readable)
+                return failed(EIO);
             long left = deadline - now_ms();
             if (left <= 0)
                 return 0;
             pollfd p = {fd, POLLIN, 0};
             int ready = ::poll(&p, 1, static_cast<int>(left));
-            if (ready > 0 && (p.revents & (POLLERR | POLLNVAL)))
-                return 0;
-            if (ready > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN))
-                return 0;
+            readable = false;
+            if (ready <= 0)
+                continue;
+            if (p.revents & POLLNVAL)
+                return failed(EBADF);
+            // Bytes that came before a hang-up are still read.
+            if (p.revents & POLLIN)
+                readable = true;
+            else if (p.revents & (POLLERR | POLLHUP))
+                return failed(EIO);
         }
     }
 
@@ -151,6 +173,8 @@ struct posix_serial_port : serial_port {
     }
 
     int speed() const override { return line_speed; }
+
+    int error() const override { return last_error; }
 };
 
 } // namespace

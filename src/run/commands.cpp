@@ -49,6 +49,10 @@ struct trace_writer : chained_hooks {
                 std::fputs(",", file);
         }
         std::fprintf(file, ",%.17g\n", ind.fitness);
+        // A robot link that fails ends the program at once: the trace keeps
+        // its whole lines. A cycle on the robot costs several exchanges.
+        if (ex.par.real_robot == 1)
+            std::fflush(file);
         chained_hooks::cycle_done(ex, p);
     }
 };

@@ -44,6 +44,11 @@ int run_sample(experiment& ex, const sample_request& req)
         show_warning("you can sample from 1 to 30 distances: set n. turns");
         return 1;
     }
+    // Nor would start-up take a table whose distances are all in one place.
+    if ((req.interval >= 0 ? req.interval : ex.sampling.sample_interval) < 1) {
+        show_warning("the distances need an interval of at least 1: set interval");
+        return 1;
+    }
     if (!ex.link.port)
         open_configured_link(ex);
 
@@ -65,8 +70,14 @@ int run_sample(experiment& ex, const sample_request& req)
         s.sample_turn = t;
         if (req.ask)
             wait_for_placement(s.sample_initdist + t * s.sample_interval, req.kind);
-        if (sample_go(ex.link, s, ex.tables, sel_object, ex.par) != 0)
+        const int sampled = sample_go(ex.link, s, ex.tables, sel_object, ex.par);
+        if (sampled < 0)
             return 1;
+        // A turn cut short is no distance to save.
+        if (sampled > 0) {
+            std::fprintf(stderr, "sampling stopped: nothing saved\n");
+            return 0;
+        }
         if (ex.hooks)
             ex.hooks->samples_done(ex, *sample_table_of(ex.tables, req.kind));
     }

@@ -26,4 +26,9 @@ void startup(experiment& ex, const std::vector<param_override>* overrides)
     load_sample_table("light.sam", ex.tables.light);
 }
 
-void open_configured_link(experiment& ex) { open_link(ex.link, ex.par); }
+void open_configured_link(experiment& ex)
+{
+    // A stop of the run cuts the link's waits short.
+    ex.link.stop_requested = &ex.run.stop_requested;
+    open_link(ex.link, ex.par);
+}

@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "robot/link.h"
@@ -405,7 +408,138 @@ TEST_F(robot_cli, sampling_needs_real_robot_mode_and_a_kind)
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("Warning: you can sample from 1 to 30 distances"), std::string::npos) << r.err;
     EXPECT_EQ(read_file("wall.sam"), before);
+
+    // Nor an interval of 0: start-up would refuse the table saved with it,
+    // and so every later run of the experiment.
+    start({"--sample", "wall"});
+    r = run_program({"tarsimel-run", "sample", "wall", "--turns", "3", "--interval", "0"});
+    robot.reset();
+    EXPECT_EQ(log_text().find("D,"), std::string::npos) << log_text();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Warning: the distances need an interval of at least 1: set interval\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("saved file"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file("wall.sam"), before);
     EXPECT_EQ(run_program({"tarsimel-run", "sample", "door", "--turns", "3"}).status, 2);
     EXPECT_EQ(run_program({"tarsimel-run", "sample", "wall"}).status, 2);
     EXPECT_EQ(run_program({"tarsimel-run", "sample", "wall", "--turns", "x"}).status, 2);
+}
+
+namespace {
+
+// Waits at most seconds for ready() to hold.
+bool wait_for(const std::function<bool()>& ready, int seconds)
+{
+    for (int k = 0; k < seconds * 40; ++k) {
+        if (ready())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return ready();
+}
+
+// The exit status of a program spawn_program started, or -1 when it had not
+// ended after seconds (it is killed then): a run that never ends fails the
+// test instead of holding it.
+int wait_within(int pid, int seconds)
+{
+    for (int k = 0; k < seconds * 40; ++k) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// A real-robot evolution of 50 generations of 2 individuals, 1 epoch of 5
+// cycles.
+const char long_evolution_cf[] = "N1 B2 d0 C1 \n8 M L2 I10.00 F1 \nG50 g0 o2 R1 d1 N1 P1 S38400 X \n"
+                                 "e1 s5 L1 E0 r0.20 n0.00 w1 \nj0 u999 \n";
+
+} // namespace
+
+// Faults of the link while a program uses it. A robot that hangs up (the
+// stand-in ends, as a robot switched off or an adapter pulled out does) ends
+// the run with an error naming the device and the system's reason, its
+// files whole, no table saved. A robot that garbles its replies, sends them
+// without a line feed or stays silent is warned about, and a stop ends the
+// run promptly all the same.
+TEST_F(robot_cli, link_faults_end_the_run_or_are_warned_about)
+{
+    write_file("robot.cf", long_evolution_cf);
+    const std::string table_before = read_file("wall.sam");
+    const std::string failed = "Error: the serial link to the robot on COM1 failed\n";
+    const std::string silent = "Warning: the robot on COM1 has not answered for ";
+    auto log_lines = [&] { return line_count(log_text()); };
+    auto warned = [&] { return read_file("run.err").find(silent) != std::string::npos; };
+    struct row {
+        const char* name;
+        strings robot;              // the stand-in's options
+        strings run;                // tarsimel-run's arguments
+        std::function<bool()> when; // the fault comes once this holds
+        bool hang_up;               // the stand-in ends; otherwise the run is stopped by SIGTERM
+        const char* detail;         // after the device on the message's second line
+    };
+    const row rows[] = {
+        {"evolve hangs up", {"--step-ms", "100"}, {"evolve"},
+         [] { return line_count(read_file("statS1.fit")) >= 1; }, true, "Input/output error"},
+        {"sample hangs up", {"--sample", "wall"}, {"--set", "pause=5", "sample", "wall", "--turns", "3"},
+         [&] { return log_lines() >= 200; }, true, "Input/output error"},
+        {"serial-test hangs up", {}, {"serial-test"}, [&] { return log_lines() >= 20; }, true,
+         "Input/output error"},
+        {"serial-test garbled", {"--garbage"}, {"serial-test"}, warned, false, "garbled replies"},
+        {"serial-test without line feeds", {"--no-linefeed"}, {"serial-test"}, warned, false,
+         "replies without a line feed"},
+        {"evolve silent", {"--silent-after", "1"}, {"--overwrite", "evolve"}, warned, false, "no reply"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const char* f : {"statS1.fit", "FitP0S1.txt", "run.err"})
+            unlink(f);
+        start(r.robot);
+        strings argv = {"tarsimel-run"};
+        argv.insert(argv.end(), r.run.begin(), r.run.end());
+        int err = open("run.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(err, 0);
+        const int run = spawn_program(argv, ".", err);
+        close(err);
+        if (!wait_for(r.when, 20)) {
+            ADD_FAILURE() << "the fault never came: " << read_file("run.err");
+            kill(run, SIGKILL);
+            waitpid(run, nullptr, 0);
+            robot.reset();
+            continue;
+        }
+        const std::string device = robot->device();
+        if (r.hang_up)
+            robot->stop();
+        else
+            kill(run, SIGTERM);
+        // A stop is seen at once, even with a silent robot (each of whose
+        // replies may take 2 s): far within the bound.
+        const int status = wait_within(run, r.hang_up ? 20 : 10);
+        robot.reset();
+        const std::string text = read_file("run.err");
+        const std::string detail = device + ": " + r.detail + " (TARSIMEL_COM1)\n";
+        if (r.hang_up) {
+            EXPECT_EQ(status, 255) << text;
+            EXPECT_NE(text.find(failed + detail), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(status, 0) << text;
+            EXPECT_NE(text.find(detail), std::string::npos) << text;
+            EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+        }
+        // Whole generations only; a table only when it was whole.
+        if (r.run.back() == "evolve") {
+            const std::string stats = read_file("statS1.fit"), fits = read_file("FitP0S1.txt");
+            EXPECT_TRUE(stats.empty() || stats.back() == '\n') << stats;
+            EXPECT_TRUE(fits.empty() || fits.back() == '\n') << fits;
+            EXPECT_EQ(line_count(stats), line_count(fits));
+        }
+        EXPECT_EQ(text.find("saved file"), std::string::npos) << text;
+        EXPECT_EQ(read_file("wall.sam"), table_before);
+    }
 }

@@ -3,9 +3,13 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "pty_robot.h"
@@ -257,47 +261,152 @@ TEST_F(link_test, exchange_results)
     EXPECT_EQ(robot->commands(), (strings{"HELLO", "LONG", "QUIET", "PART", "QUIET", "LONG"}));
 }
 
-// A robot that stops answering is reported once, with the port and its
-// device, however long it stays silent, and once more when it is back; a
-// reply cut short is an answer.
-TEST_F(link_test, a_silent_robot_is_reported_once_and_its_return_too)
+// A robot that stops answering is reported once, with the port, its device
+// and what came instead, however long it goes on, and once more when it is
+// back. Garbage and lines without their line feed are no answer either: a
+// robot at the wrong speed or with a broken firmware is reported as a silent
+// one is.
+TEST_F(link_test, a_robot_without_answers_is_reported_once_and_its_return_too)
 {
+    struct row {
+        std::string reply; // to N while the fault lasts
+        const char* what;  // on the warning's detail line
+    };
+    const row rows[] = {
+        {"", "no reply"},
+        {"#?,garbage,-\n", "garbled replies"},
+        {"o,1,2,3,4,5,6,7,8\n", "garbled replies"}, // the reply of another command
+        {"n,1,2", "replies without a line feed"},
+        {std::string(600, 'n'), "replies without a line feed"},
+    };
+    std::atomic<bool> faulty{false};
+    // The fault's reply is the script's own copy, changed under its lock.
+    auto script = [&](const std::string& fault_reply) -> pty_robot::script {
+        return [&, fault_reply](const std::string& c) -> std::string {
+            return faulty ? fault_reply : healthy_reply(readings, c);
+        };
+    };
+    start(script(""));
     link.reply_timeout_ms = 100;
     link.silence_warning_ms = 350;
-    std::atomic<bool> quiet{false};
-    start([&](const std::string& c) -> std::string {
-        if (c == "PART")
-            return "n,1";
-        return quiet ? "" : (c[0] == 'A' ? "a\n" : "ok\n");
-    });
     char reply[reply_capacity];
-    quiet = true;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what + (": " + r.reply.substr(0, 20)));
+        robot->set_script(script(r.reply));
+        faulty = true;
+        robot_exchange(link, "N\r", reply, sizeof reply);
+        EXPECT_TRUE(take_warnings().empty());
+        // Past the limit, one warning however long the fault lasts.
+        for (int k = 0; k < 40 && boxes.warnings.empty(); ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            robot_exchange(link, "N\r", reply, sizeof reply);
+        }
+        for (int k = 0; k < 3; ++k)
+            robot_exchange(link, "N\r", reply, sizeof reply);
+        strings seen = take_warnings();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].rfind("the robot on COM1 has not answered for ", 0), 0u) << seen[0];
+        ASSERT_FALSE(boxes.details.empty());
+        EXPECT_EQ(boxes.details.back(), robot->device() + ": " + r.what + " (TARSIMEL_COM1)");
+
+        faulty = false;
+        link.port->purge();
+        EXPECT_EQ(robot_exchange(link, "N\r", reply, sizeof reply), 0);
+        seen = take_warnings();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].rfind("the robot on COM1 answers again, after ", 0), 0u) << seen[0];
+        EXPECT_EQ(boxes.details.back(), robot->device() + ": replying (TARSIMEL_COM1)");
+    }
+
+    // A fault shorter than the limit, broken by a whole reply, is no news.
+    robot->set_script(script(""));
+    faulty = true;
+    for (int k = 0; k < 2; ++k)
+        robot_exchange(link, "N\r", reply, sizeof reply);
+    faulty = false;
+    robot_exchange(link, "N\r", reply, sizeof reply);
+    faulty = true;
     for (int k = 0; k < 2; ++k)
         robot_exchange(link, "N\r", reply, sizeof reply);
     EXPECT_TRUE(take_warnings().empty());
-    for (int k = 0; k < 6; ++k)
-        robot_exchange(link, "N\r", reply, sizeof reply);
-    strings seen = take_warnings();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].rfind("the robot on COM1 has not answered for ", 0), 0u) << seen[0];
-    ASSERT_FALSE(boxes.details.empty());
-    EXPECT_EQ(boxes.details.back(), robot->device() + ": no reply (TARSIMEL_COM1)");
+}
 
+// A robot switched off or unplugged leaves a line on which every read fails
+// at once: the first exchange that meets it ends the program, naming the
+// device and the system's reason, whatever operation it belongs to.
+TEST_F(link_test, a_line_that_hangs_up_is_fatal)
+{
+    std::atomic<int> stop{0};
+    individual ind;
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"exchange", [&] {
+             char reply[reply_capacity];
+             robot_exchange(link, "N\r", reply, sizeof reply);
+         }},
+        {"read_sensors", [&] { read_once(); }},
+        {"set_speed", [&] { robot_set_speed(link, ind, 0.5f, 0.5f); }},
+        {"stop", [&] { robot_stop(link); }},
+        {"wander", [&] { robot_wander(link, 200, stop); }},
+        {"gripper_init", [&] { robot_gripper_init(link); }},
+        {"open_link", [&] { open_link(link, par); }},
+    };
+    for (const auto& op : operations) {
+        SCOPED_TRACE(op.first);
+        robot.reset();
+        link.port.reset();
+        boxes.errors.clear();
+        start_healthy();
+        read_once();
+        robot->hang_up();
+        EXPECT_THROW(op.second(), fatal_error);
+        ASSERT_EQ(boxes.errors.size(), 1u);
+        EXPECT_EQ(boxes.errors[0], "the serial link to the robot on COM1 failed");
+        EXPECT_EQ(boxes.details.back(), robot->device() + ": Input/output error (TARSIMEL_COM1)");
+        EXPECT_TRUE(take_warnings().empty());
+    }
+}
+
+// A stop request is seen while the robot is silent: the exchange under way
+// gives up, and the commands that follow still go out (the last one stops
+// the wheels) without waiting for replies that will not come. The movement
+// pauses end too.
+TEST_F(link_test, a_stop_cuts_the_waits_short)
+{
+    std::atomic<bool> quiet{false};
+    start([&](const std::string& c) { return quiet ? std::string() : healthy_reply(readings, c); });
+    std::atomic<int> stop{0};
+    link.stop_requested = &stop;
+    link.reply_timeout_ms = 60000;
+    link.wait_scale = 1.0;
+    quiet = true;
+    char reply[reply_capacity];
+    const auto started = std::chrono::steady_clock::now();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop = 1;
+    });
+    EXPECT_EQ(robot_exchange(link, "N\r", reply, sizeof reply), -1);
+    stopper.join();
+    individual ind;
+    ind.gripper = 1;
+    read_once();
+    robot_gripper_init(link); // 4 s of pauses
+    robot_stop(link);
+    // Far less than one reply time-out, or the 4 s of the gripper's pauses.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_EQ(robot->commands(),
+              (strings{"N", "N", "O", "T,2,S", "I,5", "T,1,G", "E", "T,1,D,0", "T,1,E,160", "D,0,0"}));
+
+    // A robot that answers is still heard while the stop goes on, so that no
+    // reply is left in the port for the next command.
     quiet = false;
+    robot->clear_commands();
     EXPECT_EQ(robot_exchange(link, "N\r", reply, sizeof reply), 0);
-    seen = take_warnings();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].rfind("the robot on COM1 answers again, after ", 0), 0u) << seen[0];
-    EXPECT_EQ(boxes.details.back(), robot->device() + ": replying (TARSIMEL_COM1)");
-
-    // Silence shorter than the limit, broken by a partial reply, is no news.
-    quiet = true;
-    for (int k = 0; k < 2; ++k)
-        robot_exchange(link, "N\r", reply, sizeof reply);
-    robot_exchange(link, "PART\r", reply, sizeof reply);
-    for (int k = 0; k < 2; ++k)
-        robot_exchange(link, "N\r", reply, sizeof reply);
-    EXPECT_TRUE(take_warnings().empty());
+    EXPECT_EQ(std::string(reply), readings.n + "\n");
+    stop = 0;
+    EXPECT_EQ(robot_exchange(link, "E\r", reply, sizeof reply), 0);
+    EXPECT_EQ(std::string(reply), readings.speeds + "\n");
+    take_warnings();
 }
 
 TEST_F(link_test, exchange_without_an_open_port_returns_at_once)

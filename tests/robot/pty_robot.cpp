@@ -27,11 +27,19 @@ pty_robot::pty_robot(script answer) : answer_(std::move(answer))
 
 pty_robot::~pty_robot()
 {
-    stop_ = true;
-    thread_.join();
+    hang_up();
     unsetenv("TARSIMEL_COM1");
     close(slave_);
-    close(master_);
+}
+
+void pty_robot::hang_up()
+{
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    if (master_ >= 0)
+        close(master_);
+    master_ = -1;
 }
 
 std::vector<std::string> pty_robot::commands()

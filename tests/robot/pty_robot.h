@@ -29,6 +29,10 @@ public:
     // Replaces the script (under the same lock the thread answers with).
     void set_script(script answer);
 
+    // Ends the robot's side as a robot that is switched off or unplugged:
+    // the thread stops and the pseudo-terminal's master is closed.
+    void hang_up();
+
 private:
     void serve();
 

@@ -1,5 +1,6 @@
 #include "robot/sampling.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,11 +126,43 @@ TEST_F(sampling_test, limits_with_their_warnings)
     EXPECT_EQ(sample_go(link, s, tables, round_kind, par), -1);
     EXPECT_EQ(take_warnings().size(), 1u);
     EXPECT_TRUE(robot->commands().empty());
+    // Nor an interval of 0, which start-up would refuse in the saved table;
+    // the header stays as it was.
+    s.sample_nturns = 3;
+    s.sample_interval = 0;
+    EXPECT_EQ(sample_go(link, s, tables, round_kind, par), -1);
+    EXPECT_EQ(take_warnings(), strings{"the distances need an interval of at least 1: set interval"});
+    EXPECT_TRUE(robot->commands().empty());
+    EXPECT_EQ(tables.obst.nturns(), 30);
+    EXPECT_GT(tables.obst.interdist(), 0);
+    s.sample_interval = 2;
     // Nor does a GO without a table chosen.
     s.sample_kind = no_kind;
     s.sample_nturns = 3;
     EXPECT_EQ(sample_go(link, s, tables, wall_kind, par), -1);
     EXPECT_TRUE(robot->commands().empty());
+}
+
+// A stop request during the turn stops the robot where it is, and the GO
+// says so: the distance is only partly sampled.
+TEST_F(sampling_test, a_stop_ends_the_turn_and_stops_the_robot)
+{
+    std::atomic<int> stop{0};
+    link.stop_requested = &stop;
+    robot->set_script([&](const std::string& c) {
+        if (c == "N" && step == 20)
+            stop = 1;
+        return reply(c);
+    });
+    s.sample_kind = wall_kind;
+    s.sample_nturns = 1;
+    EXPECT_EQ(sample_go(link, s, tables, wall_kind, par), 1);
+    const strings cmds = robot->commands();
+    ASSERT_EQ(cmds.size(), 2u * 21 + 1);
+    EXPECT_EQ(cmds[40], "N");
+    EXPECT_EQ(cmds[41], "D,-2,2");
+    EXPECT_EQ(cmds.back(), "D,0,0");
+    EXPECT_EQ(boxes.statuses.back(), "angle 40");
 }
 
 TEST_F(sampling_test, sensors_follow_select_object_and_the_turn_the_baud_rate)

@@ -170,6 +170,31 @@ TEST_F(sample_command_test, go_then_save_then_end)
     EXPECT_EQ(ex->sampling.sample_kind, no_kind);
 }
 
+// An interval of 0 in the dialog is refused at GO, as "n. turns" 0 is,
+// before the robot turns: start-up would refuse the table saved from it.
+TEST_F(sample_command_test, an_interval_of_zero_is_refused_before_the_robot_turns)
+{
+    const int interdist = ex->tables.wall.interdist();
+    sample_dialog_driver driver;
+    driver.steps = {
+        [](QWidget* d) {
+            type_in(d, 1142, "3");
+            type_in(d, 1146, "0");
+            press(d, 1149);
+            press(d, sample_go_button);
+        },
+        [](QWidget* d) { press(d, sample_end_button); },
+    };
+    sample_object_command(nullptr, *ex, host, wall_kind, window);
+    EXPECT_EQ(driver.next, 2u);
+    EXPECT_EQ(take_warnings(),
+              std::vector<std::string>{"the distances need an interval of at least 1: set interval"});
+    for (const std::string& c : robot->commands())
+        EXPECT_TRUE(c.rfind("A,", 0) == 0) << c;
+    EXPECT_TRUE(window.nturns_drawn.empty());
+    EXPECT_EQ(ex->tables.wall.interdist(), interdist);
+}
+
 // The turn runs off the window thread, which keeps serving its timers (the
 // repaint) meanwhile.
 TEST(sample_window, the_turn_leaves_the_window_painting)
