@@ -35,6 +35,7 @@
 #include "run/sample_run.h"
 #include "run/startup.h"
 #include "run/validate.h"
+#include "run/video.h"
 
 namespace {
 
@@ -53,11 +54,12 @@ const char usage_text[] =
     "  evolve [--jobs N] [--replication K] [--png P]\n"
     "                       run the evolution: all replications, N at a time\n"
     "                       (0: one per core), or only replication K (seed + K)\n"
-    "  test [--trace F] [--png P]\n"
+    "  test [--trace F] [--png P] [--video V [--every K] [--fps N]]\n"
     "                       test the current individuals; F: a CSV trace\n"
-    "  test-best [--trace F] [--png P]\n"
+    "  test-best [--trace F] [--png P] [--video V [--every K] [--fps N]]\n"
     "                       test the best individual of the best generation\n"
-    "  master [--png P]     master tournament of two co-evolved populations\n"
+    "  master [--png P] [--video V [--every K] [--fps N]]\n"
+    "                       master tournament of two co-evolved populations\n"
     "  merge-stats          stat.fit from the files of evolve --replication K\n"
     "  png fitness FILE     draw the fitness graph of the statistics loaded last\n"
     "  png samples KIND FILE\n"
@@ -82,6 +84,11 @@ const char usage_text[] =
     "pixels (default 1024x768): P ending in .png is one picture rewritten after\n"
     "every generation, test epoch or reading of serial-test, any other P a\n"
     "directory of one picture each.\n"
+    "\n"
+    "With --video V (ending in .mp4, .webm or .gif) the same views make a video:\n"
+    "a frame after every drawn cycle, or every K-th with --every K, shown at N\n"
+    "frames a second (--fps, default 25). The ffmpeg program encodes it\n"
+    "(TARSIMEL_FFMPEG names another); V appears only when it is whole.\n"
     "\n"
     "Options:\n"
     "  -C DIR               the experiment directory\n"
@@ -112,6 +119,7 @@ struct action {
     int sel_object = no_kind;
     sample_request sample;
     replication_plan plan;  // evolve --jobs, --replication
+    video_request video;    // --video, --every, --fps
 };
 
 // Picture size: --size WxH.
@@ -314,12 +322,31 @@ int parse_command_line(int argc, char** argv, command_line& cl)
             // --png, in any order
             const bool test = act.name != "evolve" && act.name != "master";
             const bool evolve = act.name == "evolve";
+            const bool filmed = act.name == "test" || act.name == "test-best" || act.name == "master";
+            bool video_timing = false;
             for (;;) {
                 const std::string option = i + 1 < argc ? argv[i + 1] : "";
                 if (evolve && (option == "--jobs" || option == "--replication")) {
                     if (i + 2 >= argc || !read_count(argv[i + 2], option == "--jobs" ? act.plan.jobs : act.plan.only))
                         return usage_error(option == "--jobs" ? "--jobs needs a number of 0 or more"
                                                               : "--replication needs a replication number of 0 or more");
+                    i += 2;
+                    continue;
+                }
+                if (filmed && option == "--video") {
+                    if (i + 2 >= argc || !video_extension_known(argv[i + 2]))
+                        return usage_error("--video needs a file ending in .mp4, .webm or .gif");
+                    act.video.path = argv[i + 2];
+                    i += 2;
+                    continue;
+                }
+                if (filmed && (option == "--every" || option == "--fps")) {
+                    int& value = option == "--every" ? act.video.every : act.video.fps;
+                    if (i + 2 >= argc || !read_count(argv[i + 2], value) || value < 1 ||
+                        (option == "--fps" && value > 100))
+                        return usage_error(option == "--every" ? "--every needs a number of cycles of 1 or more"
+                                                               : "--fps needs a number of frames from 1 to 100");
+                    video_timing = true;
                     i += 2;
                     continue;
                 }
@@ -333,6 +360,8 @@ int parse_command_line(int argc, char** argv, command_line& cl)
             // The views follow one replication: they cannot draw several at once.
             if (!act.png.empty() && act.plan.jobs != 1)
                 return usage_error("--png draws one replication at a time: leave out --jobs");
+            if (video_timing && act.video.path.empty())
+                return usage_error("--every and --fps go with --video");
             cl.actions.push_back(act);
             continue;
         }
@@ -459,25 +488,31 @@ struct picture_state {
 };
 
 // Runs one action's command with the views drawing on the picture surface,
-// when the action asks for pictures; false when a picture could not be
-// written (the command itself still ran).
+// when the action asks for pictures or a video; false when a picture or the
+// video could not be written (the command itself still ran).
 template <typename Command>
 bool with_pictures(experiment& ex, picture_state& pictures, const action& act, Command command)
 {
-    if (act.png.empty()) {
-        command();
-        return true;
-    }
     picture_target target;
-    if (!prepare_picture_target(target, act.png)) {
+    const bool pictured = !act.png.empty() && prepare_picture_target(target, act.png);
+    if (!pictured && act.video.path.empty()) {
         command();
         return true;
     }
-    picture_hooks views(*pictures.get(), target);
+    draw_surface& surface = *pictures.get();
+    picture_hooks views(surface, target);
+    // The frames follow the views, which have drawn the cycle by then.
+    video_hooks video(surface, act.video);
+    const bool filming = !act.video.path.empty() && video.start();
+    if (filming)
+        video.attach(ex);
     views.attach(ex);
     command();
     views.detach(ex);
-    return !views.failed();
+    if (filming)
+        video.detach(ex);
+    const bool filmed = act.video.path.empty() || (filming && video.finish());
+    return !views.failed() && filmed;
 }
 
 // A picture of the Display menu as the window thread draws it, on a cleared
