@@ -48,6 +48,15 @@ struct draw_surface {
         (void)png;
         return false;
     }
+    // The client area as rows of red, green and blue bytes, top row first,
+    // in rgb (reused while the size stays); false when the surface has no
+    // pixels. For the frames of a video, which PNG encoding would slow.
+    virtual bool copy_rgb(std::vector<unsigned char>& rgb, int& width, int& height)
+    {
+        (void)rgb;
+        width = height = 0;
+        return false;
+    }
 };
 
 // Draws nothing; its client area has the size it was given.

@@ -71,6 +71,9 @@ void picture_hooks::status(const char* text)
 
 void picture_hooks::write(const char* what)
 {
+    // No path: the views draw for a video only.
+    if (target_.path.empty())
+        return;
     std::string path = target_.path;
     if (!target_.single) {
         char name[96];

@@ -37,7 +37,7 @@ bool write_picture(draw_surface& s, const std::string& path);
 void warn_unwritten_picture(const std::string& path);
 
 // The views of one run action, writing a picture at each generation or
-// epoch. While attached it is the experiment's hooks (the previous ones
+// epoch (none when the target has no path). While attached it is the experiment's hooks (the previous ones
 // follow it) and its status line shows the status messages.
 class picture_hooks : public display_hooks, private message_boxes {
 public:

@@ -40,6 +40,7 @@
 #include "run/sample_run.h"
 #include "run/startup.h"
 #include "run/validate.h"
+#include "run/video.h"
 
 namespace {
 
@@ -59,11 +60,12 @@ const char usage_text[] =
     "                       run the evolution: all replications, N at a time\n"
     "                       (0: one per core), or only replication K (seed + K);\n"
     "                       F: a CSV of every individual's fitness, all digits\n"
-    "  test [--trace F] [--png P]\n"
+    "  test [--trace F] [--png P] [--video V [--every K] [--fps N]]\n"
     "                       test the current individuals; F: a CSV trace\n"
-    "  test-best [--trace F] [--png P]\n"
+    "  test-best [--trace F] [--png P] [--video V [--every K] [--fps N]]\n"
     "                       test the best individual of the best generation\n"
-    "  master [--png P]     master tournament of two co-evolved populations\n"
+    "  master [--png P] [--video V [--every K] [--fps N]]\n"
+    "                       master tournament of two co-evolved populations\n"
     "  merge-stats          stat.fit from the files of evolve --replication K\n"
     "  stats [DIR...] [--out F]\n"
     "                       the best and mean fitness of each generation over\n"
@@ -96,6 +98,11 @@ const char usage_text[] =
     "pixels (default 1024x768): P ending in .png is one picture rewritten after\n"
     "every generation, test epoch or reading of serial-test, any other P a\n"
     "directory of one picture each.\n"
+    "\n"
+    "With --video V (ending in .mp4, .webm or .gif) the same views make a video:\n"
+    "a frame after every drawn cycle, or every K-th with --every K, shown at N\n"
+    "frames a second (--fps, default 25). The ffmpeg program encodes it\n"
+    "(TARSIMEL_FFMPEG names another); V appears only when it is whole.\n"
     "\n"
     "Options:\n"
     "  -C DIR               the experiment directory\n"
@@ -131,6 +138,7 @@ struct action {
     std::string fitness_csv;       // evolve --fitness-csv FILE
     std::vector<std::string> dirs; // stats DIR...; export --trace FILE...
     std::string out;               // stats, export --out
+    video_request video;    // --video, --every, --fps
 };
 
 // Actions that read only result files (and robot.cf): alone, they need no
@@ -374,6 +382,8 @@ int parse_command_line(int argc, char** argv, command_line& cl)
             // --png, in any order
             const bool test = act.name != "evolve" && act.name != "master";
             const bool evolve = act.name == "evolve";
+            const bool filmed = act.name == "test" || act.name == "test-best" || act.name == "master";
+            bool video_timing = false;
             for (;;) {
                 const std::string option = i + 1 < argc ? argv[i + 1] : "";
                 if (evolve && option == "--fitness-csv") {
@@ -390,6 +400,23 @@ int parse_command_line(int argc, char** argv, command_line& cl)
                     i += 2;
                     continue;
                 }
+                if (filmed && option == "--video") {
+                    if (i + 2 >= argc || !video_extension_known(argv[i + 2]))
+                        return usage_error("--video needs a file ending in .mp4, .webm or .gif");
+                    act.video.path = argv[i + 2];
+                    i += 2;
+                    continue;
+                }
+                if (filmed && (option == "--every" || option == "--fps")) {
+                    int& value = option == "--every" ? act.video.every : act.video.fps;
+                    if (i + 2 >= argc || !read_count(argv[i + 2], value) || value < 1 ||
+                        (option == "--fps" && value > 100))
+                        return usage_error(option == "--every" ? "--every needs a number of cycles of 1 or more"
+                                                               : "--fps needs a number of frames from 1 to 100");
+                    video_timing = true;
+                    i += 2;
+                    continue;
+                }
                 if (option != "--png" && !(test && option == "--trace"))
                     break;
                 if (i + 2 >= argc)
@@ -400,6 +427,8 @@ int parse_command_line(int argc, char** argv, command_line& cl)
             // The views follow one replication: they cannot draw several at once.
             if (!act.png.empty() && act.plan.jobs != 1)
                 return usage_error("--png draws one replication at a time: leave out --jobs");
+            if (video_timing && act.video.path.empty())
+                return usage_error("--every and --fps go with --video");
             cl.actions.push_back(act);
             continue;
         }
@@ -576,26 +605,37 @@ run_command command_of(const action& act)
 }
 
 // Runs one action's command with the views drawing on the picture surface,
-// when the action asks for pictures; false when a picture could not be
-// written (the command itself still ran). A run its check refuses makes no
-// picture directory: it only shows its problems.
+// when the action asks for pictures or a video; false when a picture or the
+// video could not be written (the command itself still ran). A run its
+// check refuses makes no picture directory and no video: it only shows its
+// problems.
 template <typename Command>
 bool with_pictures(experiment& ex, picture_state& pictures, const action& act, Command command)
 {
-    if (act.png.empty() || !validate_run(ex, command_of(act)).ok()) {
+    if ((act.png.empty() && act.video.path.empty()) || !validate_run(ex, command_of(act)).ok()) {
         command();
         return true;
     }
     picture_target target;
-    if (!prepare_picture_target(target, act.png)) {
+    const bool pictured = !act.png.empty() && prepare_picture_target(target, act.png);
+    if (!pictured && act.video.path.empty()) {
         command();
         return true;
     }
-    picture_hooks views(*pictures.get(), target);
+    draw_surface& surface = *pictures.get();
+    picture_hooks views(surface, target);
+    // The frames follow the views, which have drawn the cycle by then.
+    video_hooks video(surface, act.video);
+    const bool filming = !act.video.path.empty() && video.start();
+    if (filming)
+        video.attach(ex);
     views.attach(ex);
     command();
     views.detach(ex);
-    return !views.failed();
+    if (filming)
+        video.detach(ex);
+    const bool filmed = act.video.path.empty() || (filming && video.finish());
+    return !views.failed() && filmed;
 }
 
 // A picture of the Display menu as the window thread of a fresh window

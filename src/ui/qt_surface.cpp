@@ -247,6 +247,28 @@ bool qt_surface::encode_png(std::string& png)
     return true;
 }
 
+bool qt_surface::copy_rgb(std::vector<unsigned char>& rgb, int& width, int& height)
+{
+    // Converted straight from the image under the mutex: no copy of the
+    // image, and no allocation while the size stays.
+    std::lock_guard<std::mutex> lock(mutex_);
+    width = image_.width();
+    height = image_.height();
+    if (image_.isNull())
+        return false;
+    rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    unsigned char* to = rgb.data();
+    for (int r = 0; r < height; ++r) {
+        const QRgb* from = reinterpret_cast<const QRgb*>(image_.constScanLine(r));
+        for (int x = 0; x < width; ++x) {
+            *to++ = static_cast<unsigned char>(qRed(from[x]));
+            *to++ = static_cast<unsigned char>(qGreen(from[x]));
+            *to++ = static_cast<unsigned char>(qBlue(from[x]));
+        }
+    }
+    return true;
+}
+
 void qt_surface::resize(int width, int height)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -344,6 +366,7 @@ struct picture_surface : draw_surface {
     void save(int slot, int l, int t, int w, int h) override { surface.save(slot, l, t, w, h); }
     void restore(int slot) override { surface.restore(slot); }
     bool encode_png(std::string& png) override { return surface.encode_png(png); }
+    bool copy_rgb(std::vector<unsigned char>& rgb, int& w, int& h) override { return surface.copy_rgb(rgb, w, h); }
 };
 
 } // namespace

@@ -30,6 +30,7 @@ public:
     void save(int slot, int left, int top, int width, int height) override;
     void restore(int slot) override;
     bool encode_png(std::string& png) override;
+    bool copy_rgb(std::vector<unsigned char>& rgb, int& width, int& height) override;
 
     // A copy of the pixels as drawn so far, taken under the mutex.
     QImage snapshot() const;
