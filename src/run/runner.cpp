@@ -24,6 +24,7 @@
 #include "run/check.h"
 #include "run/commands.h"
 #include "run/config.h"
+#include "run/embedding.h"
 #include "run/file_loading.h"
 #include "run/new_experiment.h"
 #include "run/param_set.h"
@@ -387,24 +388,8 @@ int parse_command_line(int argc, char** argv, command_line& cl)
 // population the file does not have. Returns 0 or the usage status.
 int unapplied_override_status(const experiment& ex, const std::vector<param_override>& overrides)
 {
-    if (overrides.empty())
-        return 0;
-    if (ex.params_loaded != 1) {
-        std::string fault = std::string("--set: cannot read the configuration file ") + ex.cfname;
-        return usage_error(fault.c_str());
-    }
-    for (const param_override& ov : overrides) {
-        if (ov.row->section != section_pop)
-            continue;
-        int needed = ov.pop >= 0 ? ov.pop + 1 : 1;
-        if (ex.par.npops < needed) {
-            std::string fault = std::string("--set ") + (ov.pop >= 0 ? "pop" + std::to_string(ov.pop) + "." : "") +
-                                ov.row->name + ": " + ex.cfname + " has " + std::to_string(ex.par.npops) +
-                                (ex.par.npops == 1 ? " population" : " populations");
-            return usage_error(fault.c_str());
-        }
-    }
-    return 0;
+    std::string fault = unapplied_override(ex, overrides);
+    return fault.empty() ? 0 : usage_error(fault.c_str());
 }
 
 void require_parameters(const experiment& ex)
