@@ -231,8 +231,8 @@ struct python_progress : run_hooks {
             py::object r = callback(info);
             if (!r.is_none() && !r.cast<bool>())
                 stop(x);
-        } catch (py::error_already_set&) {
-            raised = std::make_unique<py::error_already_set>();
+        } catch (py::error_already_set& e) {
+            raised = std::make_unique<py::error_already_set>(std::move(e));
             stop(x);
         }
     }

@@ -104,8 +104,10 @@ py::array_t<double> read_stats(const std::string& path, py::object npops_arg)
             throw py::value_error("npops: 1 or 2");
     } else if (std::FILE* f = std::fopen(path.c_str(), "r")) {
         // Two populations write four values a line.
+        char line[128] = "";
         double v[4];
-        npops = std::fscanf(f, "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]) == 4 ? 2 : 1;
+        if (std::fgets(line, sizeof line, f))
+            npops = std::sscanf(line, "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]) == 4 ? 2 : 1;
         std::fclose(f);
     }
     ex->par.npops = npops;

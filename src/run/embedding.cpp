@@ -72,14 +72,8 @@ void begin_stepping(experiment& ex, stepped_epoch& se, int pop)
 {
     se = stepped_epoch{};
     se.pop = pop;
-    for (int q = 0; q < ex.par.npops; ++q) {
-        individual& r = ex.ar.pind[q];
-        r.fitness = 0.0;
-        r.epoch_fitness = 0.0;
-        r.lifecycles = 0;
-        r.error_mean = 0.0;
+    for (int q = 0; q < ex.par.npops; ++q)
         decode_genome(ex.gs, ex.par, ex.ar, 0, q, 0);
-    }
 }
 
 namespace {
@@ -102,9 +96,17 @@ void reset_stepped(experiment& ex, stepped_epoch& se)
         end_epoch(ex);
         next_world(ex);
     }
+    // Each episode a lifetime of one epoch: its fitness from zero.
+    for (int q = 0; q < ex.par.npops; ++q) {
+        individual& r = ex.ar.pind[q];
+        r.fitness = 0.0;
+        r.epoch_fitness = 0.0;
+        r.lifecycles = 0;
+        r.error_mean = 0.0;
+    }
     if (ex.par.npops == 2)
         choose_opponent(ex, 0, 0, se.pop, se.epoch, auto_opponent);
-    begin_epoch(ex, se.epoch, se.st);
+    begin_epoch(ex, 0, se.st);
     se.live = true;
     se.epoch += 1;
     cycle_until(ex, se.st, se.pop);

@@ -37,15 +37,17 @@ void evaluate_genomes(experiment& ex, int p, int g, const int* genes, int count,
 // given from outside; the other population (if any) lives by its network.
 struct stepped_epoch {
     int pop = 0;
-    int epoch = 0;     // epochs begun, the world moves on after each
+    int epoch = 0;     // episodes begun (the automatic opponent's choice)
     bool live = false; // begun and not ended
     epoch_state st;
 };
 
 // Decodes genome slot 0 of every population (the individuals the stepped
-// robot lives with) and resets the fitness of a lifetime.
+// robot lives with).
 void begin_stepping(experiment& ex, stepped_epoch& se, int pop);
-// Places the robots and senses: the inputs are in ex.ar.inputs.
+// A lifetime of one epoch, in the world after the last one's: fitness from
+// zero, the robots placed, then population pop senses: its inputs are in
+// ex.ar.inputs.
 void reset_stepped(experiment& ex, stepped_epoch& se);
 // One cycle with the given outputs (noutputs values), then the sensing of
 // the next; false when the epoch has ended (then no sensing).
