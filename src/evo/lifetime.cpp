@@ -17,15 +17,6 @@
 
 namespace {
 
-// The inputs a population's networks last ran on in this epoch. Without
-// learning the weights stay as decoded for the whole epoch, so the same
-// inputs give the same activations in every layer, and the pass can be
-// left out: a robot far from everything senses zeros cycle after cycle.
-struct net_memo {
-    bool valid = false;
-    float inputs[max_inputs];
-};
-
 // Bit for bit the same n inputs (a NaN or -0 matches only itself). The
 // differences are gathered and tested once: an early exit would be guessed
 // wrong whenever a different input changes.
@@ -44,25 +35,46 @@ inline bool same_inputs(const float* kept, const float* now, int n)
 // The hooks that follow single cycles, or null.
 inline run_hooks* cycle_hooks(const experiment& ex) { return ex.hooks && ex.hooks->per_cycle ? ex.hooks : nullptr; }
 
-// Senses, thinks, acts and learns for population q; returns the gripper
-// result (0 without a gripper).
-float live_cycle(experiment& ex, int q, int e, net_memo& memo)
+// Population q's sensing at the start of its cycle, into a.inputs.
+void sense(experiment& ex, int q)
+{
+    arena& a = ex.ar;
+    individual& ind = a.pind[q];
+    ind.cycle_fitness = ind.fitness;
+    if (ex.par.real_robot == 1)
+        robot_read_sensors(ex.link, a, q, ex.par);
+    else
+        compute_sensors(a, q, ex.par, ex.tables);
+}
+
+// The given motor outputs in place of the network's: every module's output
+// units hold them, so the selector's choice reads them too.
+void set_outputs(individual& ind, const float* outputs)
+{
+    std::vector<float>& out = ind.layerp[ind.nlayers - 1];
+    const int modules = ind.emodularity == 2 ? 2 : 1;
+    for (int m = 0; m < modules; ++m)
+        for (int c = 0; c < ind.noutputs; ++c)
+            if (static_cast<size_t>(m * ind.noutputs + c) < out.size())
+                out[static_cast<size_t>(m * ind.noutputs + c)] = outputs[c];
+}
+
+// After sensing: thinks (or takes the given outputs), acts and learns for
+// population q; returns the gripper result (0 without a gripper).
+float live_cycle(experiment& ex, int q, int e, net_memo& memo, const float* outputs)
 {
     arena& a = ex.ar;
     const params& par = ex.par;
     individual& ind = a.pind[q];
 
     const bool real = par.real_robot == 1;
-    ind.cycle_fitness = ind.fitness;
-    if (real)
-        robot_read_sensors(ex.link, a, q, par);
-    else
-        compute_sensors(a, q, par, ex.tables);
-
     const int ninputs = ind.layer_descp[0];
     const size_t input_bytes = static_cast<size_t>(ninputs) * sizeof(float);
     const bool learning = ind.hebbian == 1 || ind.autoteach == 1;
-    if (learning || !memo.valid || !same_inputs(memo.inputs, a.inputs, ninputs)) {
+    if (outputs) {
+        set_outputs(ind, outputs);
+        memo.valid = false;
+    } else if (learning || !memo.valid || !same_inputs(memo.inputs, a.inputs, ninputs)) {
         float* input_layer = ind.layerp[0].data();
         for (int k = 0; k < ninputs; ++k)
             input_layer[k] = a.inputs[k];
@@ -96,27 +108,85 @@ float live_cycle(experiment& ex, int q, int e, net_memo& memo)
         }
     }
 
-    if (ind.hebbian == 1)
+    // Outputs from outside leave the network out of this cycle.
+    if (!outputs && ind.hebbian == 1)
         hebbian_update(ind);
-    if (ind.autoteach == 1)
+    if (!outputs && ind.autoteach == 1)
         teach_step(ind, par.nsweeps * e + a.sweep, par.saveerror, par.learnrate);
     return gripper_result;
 }
 
+// Population q's cycle after its sensing: the move, the crash and the
+// fitness step.
+void finish_population(experiment& ex, int q, epoch_state& st, const float* outputs)
+{
+    arena& a = ex.ar;
+    const params& par = ex.par;
+    individual& r = a.pind[q];
+    float gripper_result = live_cycle(ex, q, a.epoch, st.memo[q], outputs);
+    bool crashed = collides(a, r.x, r.y, par) == 1 || (r.gripper == 1 && gripper_result < 0.0f);
+    if (crashed) {
+        if (par.stopcrash == 1)
+            st.epoch_end = true;
+        else
+            undo_move(r);
+        note_pursuit_crash(a, q, st.pursuit);
+    } else if (fitness_step(a, q, gripper_result, par)) {
+        st.epoch_end = true;
+    }
+    if (run_hooks* h = cycle_hooks(ex))
+        h->cycle_done(ex, q);
+}
+
 } // namespace
 
-void run_epoch(experiment& ex, int g, int p, int ind, int e)
+void cycle_until(experiment& ex, epoch_state& st, int q)
 {
-    (void)g;
-    (void)p;
-    (void)ind;
+    // Population 0 completes its cycle before population 1 senses.
+    for (int k = 0; k < q; ++k) {
+        sense(ex, k);
+        finish_population(ex, k, st, nullptr);
+    }
+    sense(ex, q);
+}
+
+bool cycle_from(experiment& ex, epoch_state& st, int q, const float* outputs)
+{
+    arena& a = ex.ar;
+    const params& par = ex.par;
+    finish_population(ex, q, st, outputs);
+    for (int k = q + 1; k < par.npops; ++k) {
+        sense(ex, k);
+        finish_population(ex, k, st, nullptr);
+    }
+    if (run_hooks* h = cycle_hooks(ex))
+        h->robots_moved(ex);
+
+    for (int k = 0; k < par.npops; ++k) {
+        if (run_hooks* h = cycle_hooks(ex))
+            h->cycle_views(ex, k);
+        if (par.pause > 1 && (par.drawind == 1 || par.real_robot == 1))
+            std::this_thread::sleep_for(std::chrono::milliseconds(par.pause));
+        if (pursuit_step(a, k, par, st.pursuit))
+            st.epoch_end = true;
+        a.pind[k].cycle += 1;
+        a.pind[k].lifecycles += 1;
+    }
+
+    a.sweep += 1;
+    if (ex.run.stop_requested.load(std::memory_order_relaxed))
+        a.sweep = par.nsweeps;
+    return a.sweep < par.nsweeps && !st.epoch_end;
+}
+
+void begin_epoch(experiment& ex, int e, epoch_state& st)
+{
     arena& a = ex.ar;
     const params& par = ex.par;
 
+    st = epoch_state{};
     a.sweep = 0;
     a.epoch = e;
-    bool epoch_end = false;
-    pursuit_flags pursuit;
 
     prepare_epoch(a, par);
     a.touched = 0;
@@ -148,48 +218,28 @@ void run_epoch(experiment& ex, int g, int p, int ind, int e)
         if (a.pind[0].gripper == 1 && ex.link.gripper_missing == 0)
             robot_gripper_init(ex.link);
     }
+}
 
-    net_memo memo[max_pops];
-    while (a.sweep < par.nsweeps && !epoch_end) {
-        // Population 0 completes its cycle before population 1 senses.
-        for (int q = 0; q < par.npops; ++q) {
-            individual& r = a.pind[q];
-            float gripper_result = live_cycle(ex, q, e, memo[q]);
-            bool crashed = collides(a, r.x, r.y, par) == 1 || (r.gripper == 1 && gripper_result < 0.0f);
-            if (crashed) {
-                if (par.stopcrash == 1)
-                    epoch_end = true;
-                else
-                    undo_move(r);
-                note_pursuit_crash(a, q, pursuit);
-            } else if (fitness_step(a, q, gripper_result, par)) {
-                epoch_end = true;
-            }
-            if (run_hooks* h = cycle_hooks(ex))
-                h->cycle_done(ex, q);
-        }
-        if (run_hooks* h = cycle_hooks(ex))
-            h->robots_moved(ex);
-
-        for (int q = 0; q < par.npops; ++q) {
-            if (run_hooks* h = cycle_hooks(ex))
-                h->cycle_views(ex, q);
-            if (par.pause > 1 && (par.drawind == 1 || par.real_robot == 1))
-                std::this_thread::sleep_for(std::chrono::milliseconds(par.pause));
-            if (pursuit_step(a, q, par, pursuit))
-                epoch_end = true;
-            a.pind[q].cycle += 1;
-            a.pind[q].lifecycles += 1;
-        }
-
-        a.sweep += 1;
-        if (ex.run.stop_requested.load(std::memory_order_relaxed))
-            a.sweep = par.nsweeps;
-    }
-
+void end_epoch(experiment& ex)
+{
     // Only a robot on an open link has wheels to stop.
     if (ex.link.port)
         robot_stop(ex.link);
+}
+
+void run_epoch(experiment& ex, int g, int p, int ind, int e)
+{
+    (void)g;
+    (void)p;
+    (void)ind;
+    epoch_state st;
+    begin_epoch(ex, e, st);
+    bool going = ex.ar.sweep < ex.par.nsweeps;
+    while (going) {
+        cycle_until(ex, st, 0);
+        going = cycle_from(ex, st, 0, nullptr);
+    }
+    end_epoch(ex);
 }
 
 void evaluate(experiment& ex, int g, int ind, int p, int o)

@@ -27,6 +27,7 @@
 #include "run/check.h"
 #include "run/commands.h"
 #include "run/config.h"
+#include "run/embedding.h"
 #include "run/file_loading.h"
 #include "run/new_experiment.h"
 #include "run/param_set.h"
@@ -516,27 +517,10 @@ message_detail configuration_detail(const experiment& ex)
 // to report.
 int unapplied_override_status(const experiment& ex, const std::vector<param_override>& overrides, bool started)
 {
-    if (overrides.empty() || !started)
+    if (!started)
         return 0;
-    if (ex.params_loaded != 1) {
-        std::string fault = std::string("--set: cannot read the configuration file ") + ex.cfname;
-        int errnum = 0;
-        if (!file_readable(ex.cfname, &errnum))
-            fault += std::string(" (") + system_reason(errnum) + ")";
-        return usage_error(fault.c_str());
-    }
-    for (const param_override& ov : overrides) {
-        if (ov.row->section != section_pop)
-            continue;
-        int needed = ov.pop >= 0 ? ov.pop + 1 : 1;
-        if (ex.par.npops < needed) {
-            std::string fault = std::string("--set ") + (ov.pop >= 0 ? "pop" + std::to_string(ov.pop) + "." : "") +
-                                ov.row->name + ": " + ex.cfname + " has " + std::to_string(ex.par.npops) +
-                                (ex.par.npops == 1 ? " population" : " populations");
-            return usage_error(fault.c_str());
-        }
-    }
-    return 0;
+    std::string fault = unapplied_override(ex, overrides);
+    return fault.empty() ? 0 : usage_error(fault.c_str());
 }
 
 void require_parameters(const experiment& ex)

@@ -1,0 +1,104 @@
+// Shared by the parts of the Python module: the message boxes that turn an
+// error into a Python exception and a warning into a Python warning, and the
+// working directory of a call.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <exception>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/messages.h"
+
+namespace py = pybind11;
+
+// An "Error:" message: raised in Python as tarsimel.Error(text, detail).
+struct tarsimel_fault : std::exception {
+    std::string text, detail, whole;
+    tarsimel_fault(std::string t, std::string d);
+    const char* what() const noexcept override { return whole.c_str(); }
+};
+
+// error() throws, so the failing operation is left and the process goes on;
+// warnings wait until the call returns to Python (they may come from a
+// thread without the interpreter's lock).
+struct python_boxes : message_boxes {
+    void error(const char* text) override;
+    void warning(const char* text) override;
+    void status(const char*) override {}
+    void error_detail(const char* text, const char* detail) override;
+    void warning_detail(const char* text, const char* detail) override;
+
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::string>> pending;
+};
+
+void install_python_messages(py::module_& m);
+// The last waiting warning, taken from the queue: a reader whose warning
+// means nothing was read raises it instead. False when none waits.
+bool take_last_warning(std::string& text, std::string& detail);
+// Issues the waiting warnings as tarsimel.Warning; with the lock held. A
+// warning that the filters make an error is raised (error_already_set).
+void flush_warnings();
+
+// Runs f with the waiting warnings issued after it, also when it fails.
+template <class F> auto with_messages(F&& f) -> decltype(f())
+{
+    try {
+        if constexpr (std::is_void_v<decltype(f())>) {
+            f();
+            flush_warnings();
+        } else {
+            auto result = f();
+            flush_warnings();
+            return result;
+        }
+    } catch (...) {
+        // A warning raised as an error would hide the fault: the fault wins.
+        try {
+            flush_warnings();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+// The working directory is the experiment's while the object lives: the
+// program reads and writes its files there. The whole process changes
+// directory, so two experiments never run at once from two threads.
+class in_dir {
+public:
+    explicit in_dir(const std::string& dir);
+    ~in_dir();
+    in_dir(const in_dir&) = delete;
+    in_dir& operator=(const in_dir&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+void bind_experiment(py::module_& m);
+void bind_readers(py::module_& m);
+void bind_stepping(py::module_& m);
+
+#include <memory>
+
+#include "evo/experiment.h"
+#include "run/param_set.h"
+
+// tarsimel.Experiment: the record after start-up in its directory, with the
+// parameters set from Python. Every run works on a copy of it, so that it
+// stays as started.
+struct py_experiment {
+    std::string dir; // absolute
+    std::vector<param_override> overrides;
+    std::unique_ptr<experiment> ex;
+
+    // A fresh start-up with the overrides; the record is replaced only when
+    // it succeeds.
+    void start();
+    std::unique_ptr<experiment> copy() const;
+};

@@ -1,0 +1,372 @@
+// tarsimel.Experiment: start-up, parameters, evaluation and evolution.
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "bindings.h"
+#include "core/param_table.h"
+#include "evo/genomes.h"
+#include "evo/hooks.h"
+#include "evo/stats.h"
+#include "run/commands.h"
+#include "run/embedding.h"
+#include "run/replications.h"
+#include "run/run_files.h"
+#include "run/startup.h"
+#include "run/validate.h"
+
+void py_experiment::start()
+{
+    auto fresh = std::make_unique<experiment>();
+    {
+        in_dir here(dir);
+        startup(*fresh, &overrides);
+    }
+    if (fresh->params_loaded != 1)
+        show_errorf("cannot read the configuration file %s: nothing to run", fresh->cfname);
+    std::string fault = unapplied_override(*fresh, overrides);
+    if (!fault.empty())
+        throw py::value_error(fault);
+    ex = std::move(fresh);
+}
+
+std::unique_ptr<experiment> py_experiment::copy() const
+{
+    auto c = std::make_unique<experiment>();
+    copy_experiment(*c, *ex);
+    return c;
+}
+
+namespace {
+
+using shared_exp = std::shared_ptr<py_experiment>;
+
+// NAME or popP.NAME: the row and the population (-1: not given).
+const param_row& row_of(const std::string& key, int& pop)
+{
+    pop = -1;
+    std::string name = key;
+    if (key.size() > 5 && key.compare(0, 3, "pop") == 0 && (key[3] == '0' || key[3] == '1') && key[4] == '.') {
+        pop = key[3] - '0';
+        name = key.substr(5);
+    }
+    const param_row* row = find_param(name.c_str());
+    if (!row) {
+        std::string near = nearest_param_names(name);
+        throw py::key_error("unknown parameter " + key + (near.empty() ? "" : " (nearest: " + near + ")"));
+    }
+    if (pop >= 0 && row->section != section_pop)
+        throw py::key_error(key + ": " + row->name + " is not a population's parameter");
+    return *row;
+}
+
+py::object get_param(const py_experiment& e, const std::string& key)
+{
+    int pop;
+    const param_row& row = row_of(key, pop);
+    if (pop >= e.ex->par.npops)
+        throw py::key_error(key + ": the experiment has " + std::to_string(e.ex->par.npops) + " population(s)");
+    double v = param_value(*e.ex, row, pop < 0 ? 0 : pop);
+    if (row.type == type_float)
+        return py::float_(v);
+    return py::int_(static_cast<long long>(v));
+}
+
+void set_param(py_experiment& e, const std::string& key, py::object value)
+{
+    std::string text;
+    if (py::isinstance<py::bool_>(value))
+        text = value.cast<bool>() ? "1" : "0";
+    else if (py::isinstance<py::int_>(value))
+        text = std::to_string(value.cast<long long>());
+    else if (py::isinstance<py::float_>(value)) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.9g", value.cast<double>());
+        text = buf;
+    } else
+        text = py::str(value).cast<std::string>();
+    param_override ov;
+    std::string fault = parse_override(key + "=" + text, ov);
+    if (!fault.empty())
+        throw py::value_error(fault);
+    std::vector<param_override> saved = e.overrides;
+    // A later value of the same parameter replaces the earlier one.
+    for (auto it = e.overrides.begin(); it != e.overrides.end();)
+        it = it->row == ov.row && it->pop == ov.pop ? e.overrides.erase(it) : it + 1;
+    e.overrides.push_back(ov);
+    try {
+        e.start();
+    } catch (...) {
+        e.overrides = saved;
+        throw;
+    }
+}
+
+std::vector<std::string> param_keys()
+{
+    int n = 0;
+    const param_row* rows = param_rows(&n);
+    std::vector<std::string> keys;
+    for (int i = 0; i < n; ++i)
+        keys.emplace_back(rows[i].name);
+    return keys;
+}
+
+// The refusal of a run that cannot be sound: its problems are warnings.
+void require_run(const experiment& ex, run_command c)
+{
+    if (!run_allowed(ex, c))
+        show_error("the experiment cannot run as configured (see the warnings)");
+}
+
+void check_pop(const experiment& ex, int pop)
+{
+    if (pop < 0 || pop >= ex.par.npops)
+        throw py::value_error("pop " + std::to_string(pop) + ": the experiment has " +
+                              std::to_string(ex.par.npops) + " population(s)");
+}
+
+py::array_t<double> evaluate_py(const py_experiment& e, py::array_t<long long, py::array::c_style | py::array::forcecast> genomes,
+                                int pop, py::object opponents, py::object seed, int generation)
+{
+    const experiment& base = *e.ex;
+    check_pop(base, pop);
+    const int ngenes = base.gs.ngenes[pop];
+    if (genomes.ndim() == 1)
+        genomes = genomes.reshape({static_cast<py::ssize_t>(1), genomes.shape(0)});
+    if (genomes.ndim() != 2 || genomes.shape(1) != ngenes)
+        throw py::value_error("genomes: one row of " + std::to_string(ngenes) + " genes per individual of population " +
+                              std::to_string(pop));
+    const py::ssize_t n = genomes.shape(0);
+    if (n > INT_MAX)
+        throw py::value_error("genomes: too many rows");
+    std::vector<int> genes(static_cast<size_t>(n) * ngenes);
+    auto g = genomes.unchecked<2>();
+    for (py::ssize_t i = 0; i < n; ++i)
+        for (int k = 0; k < ngenes; ++k) {
+            long long v = g(i, k);
+            if (v < INT_MIN || v > INT_MAX)
+                throw py::value_error("genomes: a gene does not fit an int");
+            genes[static_cast<size_t>(i) * ngenes + k] = static_cast<int>(v);
+        }
+    std::vector<int> opp;
+    if (!opponents.is_none()) {
+        if (base.par.npops != 2)
+            throw py::value_error("opponents: the experiment has one population");
+        auto o = opponents.cast<py::array_t<int, py::array::c_style | py::array::forcecast>>();
+        if (o.ndim() != 1 || o.shape(0) != n)
+            throw py::value_error("opponents: one opponent slot per genome");
+        opp.assign(o.data(), o.data() + n);
+    }
+    const int s = seed.is_none() ? base.par.seed : seed.cast<int>();
+    std::vector<double> fitness(static_cast<size_t>(n), 0.0);
+    auto run = e.copy();
+    require_run(*run, run_command::evolve);
+    run->run.run_evolution = 1;
+    {
+        py::gil_scoped_release free;
+        seed_as_evolution(*run, s);
+        evaluate_genomes(*run, pop, generation, genes.data(), static_cast<int>(n), opp.empty() ? nullptr : opp.data(),
+                         fitness.data());
+    }
+    py::array_t<double> out(n);
+    std::copy(fitness.begin(), fitness.end(), out.mutable_data());
+    return out;
+}
+
+// The progress of an evolution in Python: a stop from Ctrl-C or from the
+// callback is the Stop command, the run ends as the Stop menu item ends it.
+struct python_progress : run_hooks {
+    py::object callback;
+    experiment* ex = nullptr;
+    std::unique_ptr<py::error_already_set> raised;
+
+    python_progress() { per_cycle = false; }
+
+    void stop(const experiment& x)
+    {
+        ex->run.stop_requested = 1;
+        const_cast<experiment&>(x).run.stop_requested = 1;
+    }
+    void individual_done(const experiment& x, int, int, int) override
+    {
+        py::gil_scoped_acquire hold;
+        if (!raised && PyErr_CheckSignals() != 0) {
+            raised = std::make_unique<py::error_already_set>();
+            stop(x);
+        }
+    }
+    void generation_done(const experiment& x, int g) override
+    {
+        py::gil_scoped_acquire hold;
+        if (raised || callback.is_none())
+            return;
+        py::dict info;
+        info["seed"] = x.par.seed;
+        info["generation"] = g;
+        py::list best, mean, fitness;
+        for (int p = 0; p < x.par.npops; ++p) {
+            double b = -99990.0, sum = 0.0;
+            py::array_t<double> f(x.par.popsize);
+            for (int k = 0; k < x.par.popsize; ++k) {
+                double v = x.gs.popfit[p][k];
+                f.mutable_data()[k] = v;
+                if (v >= b)
+                    b = v;
+                sum += v;
+            }
+            best.append(b);
+            mean.append(x.par.popsize > 0 ? sum / x.par.popsize : 0.0);
+            fitness.append(f);
+        }
+        info["best"] = best;
+        info["mean"] = mean;
+        info["fitness"] = fitness;
+        info["stopped"] = x.run.stop_requested.load() != 0;
+        try {
+            py::object r = callback(info);
+            if (!r.is_none() && !r.cast<bool>())
+                stop(x);
+        } catch (py::error_already_set& e) {
+            raised = std::make_unique<py::error_already_set>(std::move(e));
+            stop(x);
+        }
+    }
+};
+
+py::dict evolve_py(py_experiment& e, py::object progress, int jobs, int replication, bool overwrite)
+{
+    auto run = e.copy();
+    in_dir here(e.dir);
+    replication_plan plan;
+    plan.jobs = jobs;
+    plan.only = replication;
+    if (!overwrite && validate_run(*run, run_command::evolve).ok()) {
+        std::vector<std::string> in_way = files_in_the_way(*run, plan.only);
+        if (!in_way.empty())
+            throw tarsimel_fault("evolve would overwrite " + in_way[0],
+                                 in_way.size() > 1 ? std::to_string(in_way.size()) +
+                                                         " result files of an earlier run are in the way; "
+                                                         "overwrite=True replaces them"
+                                                   : "overwrite=True replaces it");
+    }
+    std::vector<file_state> before = snapshot_run_files(*run, run_kind::evolution, plan.only);
+    python_progress hooks;
+    hooks.callback = progress;
+    hooks.ex = run.get();
+    run->hooks = &hooks;
+    run->run.run_evolution = 1;
+    bool ran = false;
+    bool stopped = false;
+    {
+        py::gil_scoped_release free;
+        // The stop request is cleared when the command ends: read it from
+        // the hooks' record of it.
+        ran = run_evolution_command(*run, plan);
+    }
+    stopped = hooks.raised != nullptr;
+    if (hooks.raised) {
+        // A KeyboardInterrupt or the callback's exception, after the run
+        // ended with its files complete.
+        hooks.raised->restore();
+        throw py::error_already_set();
+    }
+    py::dict out;
+    out["ran"] = ran;
+    out["files"] = run_files_written(*run, run_kind::evolution, before, plan.only);
+    (void)stopped;
+    return out;
+}
+
+} // namespace
+
+void bind_experiment(py::module_& m)
+{
+    py::class_<py_experiment, shared_exp>(m, "Experiment", R"doc(
+Experiment(dir): an experiment directory after the program's start-up.
+
+Reads robot.cf, the environment files, motor.sam and the sample tables of
+dir as tarsimel-run does. Warnings of the start-up become tarsimel.Warning
+warnings; an error raises tarsimel.Error (text, detail). A directory
+without a readable robot.cf raises tarsimel.Error.
+)doc")
+        .def(py::init([](const std::string& dir) {
+                 auto e = std::make_shared<py_experiment>();
+                 e->dir = std::filesystem::absolute(dir).string();
+                 with_messages([&] { e->start(); });
+                 return e;
+             }),
+             py::arg("dir"))
+        .def_property_readonly("dir", [](const py_experiment& e) { return e.dir; }, "The experiment directory.")
+        .def_property_readonly("popsize", [](const py_experiment& e) { return e.ex->par.popsize; },
+                               "Individuals per population.")
+        .def_property_readonly("npops", [](const py_experiment& e) { return e.ex->par.npops; },
+                               "Number of populations (1 or 2).")
+        .def(
+            "genome_length",
+            [](const py_experiment& e, int pop) {
+                check_pop(*e.ex, pop);
+                return e.ex->gs.ngenes[pop];
+            },
+            py::arg("pop") = 0, "genome_length(pop=0): genes of an individual of population pop.")
+        .def(
+            "ninputs", [](const py_experiment& e, int pop) { check_pop(*e.ex, pop); return e.ex->ar.pind[pop].layer_descp[0]; },
+            py::arg("pop") = 0, "ninputs(pop=0): the network input vector's length.")
+        .def(
+            "noutputs", [](const py_experiment& e, int pop) { check_pop(*e.ex, pop); return e.ex->ar.pind[pop].noutputs; },
+            py::arg("pop") = 0, "noutputs(pop=0): the motor outputs of population pop.")
+        .def("_get_param", [](const py_experiment& e, const std::string& key) { return get_param(e, key); })
+        .def("_set_param",
+             [](py_experiment& e, const std::string& key, py::object v) {
+                 with_messages([&] { set_param(e, key, v); });
+             })
+        .def_static("_param_keys", &param_keys)
+        .def(
+            "evaluate",
+            [](const py_experiment& e, py::array_t<long long, py::array::c_style | py::array::forcecast> genomes,
+               int pop, py::object opponents, py::object seed, int generation) {
+                return with_messages([&] { return evaluate_py(e, genomes, pop, opponents, seed, generation); });
+            },
+            py::arg("genomes"), py::arg("pop") = 0, py::arg("opponents") = py::none(), py::arg("seed") = py::none(),
+            py::arg("generation") = 0, R"doc(
+evaluate(genomes, pop=0, opponents=None, seed=None, generation=0) -> ndarray
+
+Fitness of each genome (a row of genome_length(pop) integer genes, as the
+genome files hold them) through the program's own lifetime loop and fitness
+function, as generation `generation` of an evolution evaluates its
+individuals: popsize at a time in slots 0, 1, ..., the random generator
+seeded with `seed` (default: the parameter seed) and advanced past the
+random genomes of generation 0, then going on from one evaluation to the
+next. So the genomes of a run's G0 file with its seed give exactly the
+values of its FitP file for generation 0. opponents: one slot of the other
+population per genome (two populations only), default the automatic choice.
+Runs without the interpreter's lock, one individual after another (the
+parallel evaluation inside a replication is not built yet). Each call starts
+from the experiment as started up.
+)doc")
+        .def(
+            "evolve",
+            [](py_experiment& e, py::object progress, int jobs, int replication, bool overwrite) {
+                return with_messages([&] { return evolve_py(e, progress, jobs, replication, overwrite); });
+            },
+            py::arg("progress") = py::none(), py::arg("jobs") = 1, py::arg("replication") = -1,
+            py::arg("overwrite") = false, R"doc(
+evolve(progress=None, jobs=1, replication=-1, overwrite=False) -> dict
+
+The program's evolution in the experiment directory, as tarsimel-run evolve:
+nreplications seeds (jobs at a time; 0: one per core), or with replication=K
+only seed+K. Refuses (tarsimel.Error) to overwrite an earlier run's result
+files unless overwrite=True. progress(info) is called after every
+generation with a dict: seed, generation, best and mean (per population),
+fitness (per population, a NumPy array of the generation's values) and
+stopped. A callback returning False, or Ctrl-C (KeyboardInterrupt, raised
+once the run has ended), stops the run as the Stop command: the generation
+it stopped in is saved and every result file ends with a whole line.
+Returns {"ran": bool, "files": [names written]}. The directory becomes the
+process's working directory while it runs.
+)doc");
+}

@@ -1,0 +1,47 @@
+import numpy as np
+
+from support import ExperimentCase, tarsimel
+
+
+class Evaluate(ExperimentCase):
+    def evolved(self, seed):
+        """A one-generation run of seed: its in-memory fitness and its files."""
+        exp = self.small(ngenerations=1, seed=seed)
+        seen = []
+        exp.evolve(progress=seen.append, overwrite=True)
+        return exp, seen[0]["fitness"][0]
+
+    def test_generation_0_gives_the_runs_fitness(self):
+        for seed in (1, 7):
+            with self.subTest(seed=seed):
+                exp, in_memory = self.evolved(seed)
+                genomes = tarsimel.read_genomes(self.path("G0P0S%d.gen" % seed), exp)
+                fitness = exp.evaluate(genomes)
+                # Bit for bit the evolution's values, and its file's two decimals.
+                self.assertTrue(np.array_equal(fitness, in_memory))
+                fitp = tarsimel.read_fitness(self.path("FitP0S%d.txt" % seed))
+                np.testing.assert_array_equal(np.round(fitness, 2), fitp[0])
+                self.assertGreater(len(set(fitness)), 1)
+
+    def test_repeats_and_depends_on_the_seed(self):
+        exp = self.small()
+        rng = np.random.default_rng(5)
+        genomes = rng.integers(0, 256, size=(exp.popsize, exp.genome_length()))
+        a = exp.evaluate(genomes, seed=3)
+        self.assertTrue(np.array_equal(a, exp.evaluate(genomes, seed=3)))
+        self.assertFalse(np.array_equal(a, exp.evaluate(genomes, seed=4)))
+        # More genomes than slots: popsize at a time, the generator going on.
+        more = exp.evaluate(np.vstack([genomes, genomes]), seed=3)
+        self.assertEqual(more.shape, (2 * exp.popsize,))
+        self.assertTrue(np.array_equal(more[:exp.popsize], a))
+        # One genome alone is one row.
+        self.assertEqual(exp.evaluate(genomes[0], seed=3)[0], a[0])
+
+    def test_refuses_what_does_not_fit(self):
+        exp = self.small()
+        with self.assertRaises(ValueError):
+            exp.evaluate(np.zeros((2, exp.genome_length() + 1), dtype=int))
+        with self.assertRaises(ValueError):
+            exp.evaluate(np.zeros((2, exp.genome_length()), dtype=int), pop=1)
+        with self.assertRaises(ValueError):
+            exp.evaluate(np.zeros((2, exp.genome_length()), dtype=int), opponents=[0, 0])

@@ -1,0 +1,97 @@
+import os
+import warnings
+
+from support import ExperimentCase, tarsimel
+
+
+class StartUp(ExperimentCase):
+    def test_starts_up_as_the_runner(self):
+        exp = tarsimel.Experiment(self.dir)
+        # The figures tarsimel-run info prints for the same directory.
+        info = self.run_program("info").stdout
+        self.assertIn("ngenes %d noutputs 2 popsize %d" % (exp.genome_length(0), exp.popsize), info)
+        self.assertEqual(exp.npops, 1)
+        self.assertEqual(exp.ninputs(), 8)
+        self.assertEqual(exp.noutputs(), 2)
+
+    def test_missing_configuration_is_an_error_not_an_exit(self):
+        os.remove(self.path("robot.cf"))
+        with self.assertRaises(tarsimel.Error) as caught:
+            tarsimel.Experiment(self.dir)
+        self.assertIn("cannot read the configuration file robot.cf", caught.exception.text)
+
+    def test_missing_directory_names_it_with_the_reason(self):
+        with self.assertRaises(tarsimel.Error) as caught:
+            tarsimel.Experiment(self.path("nowhere"))
+        self.assertEqual(caught.exception.text, "cannot enter the experiment directory")
+        self.assertIn("nowhere: No such file or directory", caught.exception.detail)
+
+    def test_error_of_start_up_carries_text_and_detail(self):
+        os.remove(self.path("light.sam"))
+        self.assertIn("Error: I cannot open file light.sam\nlight.sam: No such file or directory",
+                      self.run_program("info").stderr)
+        with self.assertRaises(tarsimel.Error) as caught:
+            tarsimel.Experiment(self.dir)
+        self.assertEqual(caught.exception.text, "I cannot open file light.sam")
+        self.assertTrue(caught.exception.detail.startswith("light.sam: No such file or directory"))
+
+    def test_warning_of_start_up_is_a_python_warning(self):
+        # A world file without its END line: the runner warns and goes on.
+        with open(self.path("world1.env")) as f:
+            lines = [l for l in f if not l.startswith("END")]
+        with open(self.path("world1.env"), "w") as f:
+            f.writelines(lines)
+        stderr = self.run_program("info").stderr
+        with warnings.catch_warnings(record=True) as seen:
+            warnings.simplefilter("always")
+            tarsimel.Experiment(self.dir)
+        texts = [str(w.message) for w in seen if issubclass(w.category, tarsimel.Warning)]
+        self.assertEqual(["Warning: " + t for t in texts], [stderr.rstrip("\n")])
+        # Warnings made errors by the filters raise.
+        with warnings.catch_warnings():
+            warnings.simplefilter("error", tarsimel.Warning)
+            with self.assertRaises(tarsimel.Warning):
+                tarsimel.Experiment(self.dir)
+
+
+class Parameters(ExperimentCase):
+    def test_get_and_set_by_identifier(self):
+        exp = tarsimel.Experiment(self.dir)
+        self.assertEqual(exp.params["mutation"], 2)
+        exp.params["mutation"] = 7
+        self.assertEqual(exp.params["mutation"], 7)
+        self.assertIn("mutation", exp.params)
+        exp.params["pop0.nhiddens"] = 5
+        self.assertEqual(exp.params["nhiddens"], 5)
+        with self.assertRaises(KeyError):
+            exp.params["pop0.mutation"]  # not a population's parameter
+
+    def test_architecture_and_popsize_follow(self):
+        exp = tarsimel.Experiment(self.dir)
+        genes = exp.genome_length(0)
+        exp.params["nhiddens"] = 6
+        self.assertGreater(exp.genome_length(0), genes)
+        exp.params["nreprod"] = 3  # popsize: nreprod x noffspring
+        self.assertEqual(exp.popsize, 3 * exp.params["noffspring"])
+
+    def test_checks_of_set(self):
+        exp = tarsimel.Experiment(self.dir)
+        with self.assertRaises(ValueError) as caught:
+            exp.params["mutation"] = 1000
+        self.assertIn("0 to 100", str(caught.exception))
+        with self.assertRaises(KeyError) as caught:
+            exp.params["mutatio"]
+        self.assertIn("mutation", str(caught.exception))
+        with self.assertRaises(ValueError):
+            exp.params["pop1.nhiddens"] = 3  # one population only
+        # A refused value leaves the experiment as it was.
+        self.assertEqual(exp.params["mutation"], 2)
+        self.assertEqual(exp.params["nhiddens"], 4)
+
+    def test_configuration_file_is_left_as_it_is(self):
+        with open(self.path("robot.cf")) as f:
+            before = f.read()
+        exp = tarsimel.Experiment(self.dir)
+        exp.params["mutation"] = 9
+        with open(self.path("robot.cf")) as f:
+            self.assertEqual(f.read(), before)
