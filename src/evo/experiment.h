@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "core/params.h"
 #include "evo/genomes.h"
@@ -21,6 +22,15 @@ struct run_flags {
     std::atomic<int> run_serialtest{0};
     std::atomic<int> stop_requested{0};
     std::atomic<int> mastermode{0};
+};
+
+struct eval_pool;
+
+// Individuals of a generation evaluated on threads: taken as evaluated, or
+// evaluated again from their true start because the guess was wrong.
+struct thread_counts {
+    long taken = 0;
+    long rerun = 0;
 };
 
 struct experiment {
@@ -47,4 +57,10 @@ struct experiment {
     // Whether the generation a generation_done hook reports was evaluated
     // whole and written, or stopped: a summary counts only whole ones.
     bool generation_whole = false;
+
+    // Threads that evaluate the individuals of one generation (1: this
+    // thread alone), their workers once started, and what they did.
+    int threads = 1;
+    std::shared_ptr<eval_pool> eval_threads;
+    thread_counts thread_work;
 };
