@@ -36,6 +36,7 @@ test-asan: deps
 	cd $(ASAN_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS)
 
 # The tests that run the worker thread, the replications on threads, the
+# individuals of a generation on threads, the
 # dialogs edited while the worker runs, the surface that two threads draw on,
 # the window's tests with the worker, and the desktop program under Xvfb,
 # under ThreadSanitizer (Qt itself is not instrumented: tests/ui/tsan.supp
@@ -44,8 +45,9 @@ test-asan: deps
 QTESTS = qtest_menu qtest_loading qtest_messages
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSIMEL_TSAN=ON -DTARSIMEL_BENCH=OFF
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_run test_ui $(QTESTS) test_gui tarsimel-app tarsimel-run
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_run test_evo test_ui $(QTESTS) test_gui tarsimel-app tarsimel-run
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/test_run --gtest_filter='worker*:replications*'
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/test_evo --gtest_filter='*parallel_eval*'
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/test_ui --gtest_filter='qt_surface_threads*'
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/ui/tsan.supp" $(TSAN_BUILD)/tests/test_ui --gtest_filter='worker*'
 	for t in $(QTESTS); do \

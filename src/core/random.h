@@ -21,3 +21,20 @@ inline double rand_sym(uint32_t& rand_state, double x)
 
 // One draw modulo n, n > 0.
 inline int rand_int(uint32_t& rand_state, int n) { return rand_draw(rand_state) % n; }
+
+// The state n draws later, in O(log n): the draw is the affine map
+// x -> a x + c (mod 2^32), and n of them compose to one such map.
+inline uint32_t rand_jump(uint32_t rand_state, uint64_t n)
+{
+    uint32_t a = 214013u, c = 2531011u;   // the map of 1, 2, 4, ... draws
+    uint32_t ja = 1u, jc = 0u;            // the map of the draws taken so far
+    for (; n > 0; n >>= 1) {
+        if (n & 1u) {
+            ja = ja * a;
+            jc = jc * a + c;
+        }
+        c = c * a + c;
+        a = a * a;
+    }
+    return ja * rand_state + jc;
+}

@@ -37,6 +37,11 @@ void display_hooks::stats_loaded(experiment& ex)
     chained_hooks::stats_loaded(ex);
 }
 
+bool display_hooks::follows_lifetimes(const experiment& ex) const
+{
+    return ex.par.drawind == 1 || ex.par.real_robot == 1 || (next && next->follows_lifetimes(ex));
+}
+
 void display_hooks::individual_starting(experiment& ex, int g, int p, int i)
 {
     if (ex.par.allpops == 1 && ex.par.drawind == 1)

@@ -27,4 +27,7 @@ struct display_hooks : chained_hooks {
     // The robot sensor view after each reading of the serial test.
     void robot_sensors_read(const experiment& ex) override;
     void cycle_views(experiment& ex, int p) override;
+    // Only a run that draws individuals (or the real robot) is followed
+    // from inside its lifetimes.
+    bool follows_lifetimes(const experiment& ex) const override;
 };

@@ -16,6 +16,7 @@
 #include "evo/genome_files.h"
 #include "evo/genomes.h"
 #include "evo/lifetime.h"
+#include "evo/parallel_eval.h"
 #include "world/tables.h"
 
 namespace {
@@ -107,28 +108,39 @@ void cut_file(const char* name, int n, const char* head)
         show_errorf_detail(system_detail(name, errno).text, "cannot cut %s back to its first %d generations", name, n);
 }
 
-void evaluate_population(experiment& ex, int g, int p)
+// What follows the evaluation of individual i, in index order.
+void individual_evaluated(experiment& ex, int g, int p, int i)
 {
     const params& par = ex.par;
     const bool master = ex.run.mastermode.load() == 1;
+    if (master && par.drawind == 0 && i < stat_rows) {
+        ex.stats.statsum[i][2 * p] += ex.gs.popfit[p][i];
+        ex.stats.statcurve[i][2 * p] = ex.gs.popfit[p][i];
+        ex.stats.statcurve[i][2 * p + 1] = 0.0;
+        if (p == 0) {
+            ex.stats.statcurve[i][2] = 0.0;
+            ex.stats.statcurve[i][3] = 0.0;
+        }
+    }
+    show_statusf("Seed %d Pop %d Gen.%d  Ind.%d  Fit.%.3f", par.seed, p, g, i, ex.gs.popfit[p][i]);
+    if (ex.hooks)
+        ex.hooks->individual_done(ex, g, p, i);
+}
+
+void evaluate_population(experiment& ex, int g, int p)
+{
+    if (threads_usable(ex)) {
+        evaluate_on_threads(ex, g, p, individual_evaluated);
+        return;
+    }
+    const params& par = ex.par;
     for (int i = 0; i < par.popsize; ++i) {
         if (ex.hooks)
             ex.hooks->individual_starting(ex, g, p, i);
         evaluate(ex, g, i, p, auto_opponent);
         if (stopped(ex))
             break;
-        if (master && par.drawind == 0 && i < stat_rows) {
-            ex.stats.statsum[i][2 * p] += ex.gs.popfit[p][i];
-            ex.stats.statcurve[i][2 * p] = ex.gs.popfit[p][i];
-            ex.stats.statcurve[i][2 * p + 1] = 0.0;
-            if (p == 0) {
-                ex.stats.statcurve[i][2] = 0.0;
-                ex.stats.statcurve[i][3] = 0.0;
-            }
-        }
-        show_statusf("Seed %d Pop %d Gen.%d  Ind.%d  Fit.%.3f", par.seed, p, g, i, ex.gs.popfit[p][i]);
-        if (ex.hooks)
-            ex.hooks->individual_done(ex, g, p, i);
+        individual_evaluated(ex, g, p, i);
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "core/params.h"
 #include "evo/genomes.h"
@@ -37,6 +38,15 @@ struct loaded_sources {
     int best_slots[max_pops] = {};
 };
 
+struct eval_pool;
+
+// Individuals of a generation evaluated on threads: taken as evaluated, or
+// evaluated again from their true start because the guess was wrong.
+struct thread_counts {
+    long taken = 0;
+    long rerun = 0;
+};
+
 struct experiment {
     params par;
     arena ar;                 // worlds, both records, inputs, random generator
@@ -62,4 +72,10 @@ struct experiment {
     // Whether the generation a generation_done hook reports was evaluated
     // whole and written, or stopped: a summary counts only whole ones.
     bool generation_whole = false;
+
+    // Threads that evaluate the individuals of one generation (1: this
+    // thread alone), their workers once started, and what they did.
+    int threads = 1;
+    std::shared_ptr<eval_pool> eval_threads;
+    thread_counts thread_work;
 };

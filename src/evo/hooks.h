@@ -16,6 +16,10 @@ struct run_hooks {
     // robots_moved and cycle_views do nothing): the lifetime loop then
     // leaves those three calls out.
     bool per_cycle = true;
+    // True when the hooks follow an evaluation from inside (its epochs or
+    // cycles): the individuals of a generation are then evaluated one after
+    // the other, in this thread. By default, hooks that follow cycles do.
+    virtual bool follows_lifetimes(const experiment&) const { return per_cycle; }
     // After population p's fitness step of a cycle.
     virtual void cycle_done(const experiment&, int /*p*/) {}
     // After epoch e of an evaluation, before the next world is chosen.

@@ -232,8 +232,21 @@ void run_epoch(experiment& ex, int g, int p, int ind, int e)
     (void)g;
     (void)p;
     (void)ind;
+    start_epoch(ex, e);
+    run_cycles(ex, e);
+}
+
+void start_epoch(experiment& ex, int e)
+{
     epoch_state st;
     begin_epoch(ex, e, st);
+}
+
+void run_cycles(experiment& ex, int e)
+{
+    (void)e;
+    // As begin_epoch leaves it: nothing ended, no inputs remembered.
+    epoch_state st;
     bool going = ex.ar.sweep < ex.par.nsweeps;
     while (going) {
         cycle_until(ex, st, 0);
@@ -242,12 +255,10 @@ void run_epoch(experiment& ex, int g, int p, int ind, int e)
     end_epoch(ex);
 }
 
-void evaluate(experiment& ex, int g, int ind, int p, int o)
+void begin_evaluation(experiment& ex, int g, int ind, int p, int o)
 {
     arena& a = ex.ar;
     const params& par = ex.par;
-    const bool master = ex.run.mastermode.load() == 1;
-
     for (int q = 0; q < par.npops; ++q) {
         individual& r = a.pind[q];
         r.fitness = 0.0;
@@ -256,14 +267,32 @@ void evaluate(experiment& ex, int g, int ind, int p, int o)
         r.error_mean = 0.0;
         decode_genome(ex.gs, par, a, ind, q, 0);
     }
+    if (par.nepochs <= 0)
+        return;
+    if (ex.hooks)
+        ex.hooks->epoch_starting(ex, 0);
+    if (par.npops == 2)
+        choose_opponent(ex, g, ind, p, 0, o);
+    start_epoch(ex, 0);
+}
+
+void finish_evaluation(experiment& ex, int g, int ind, int p, int o)
+{
+    arena& a = ex.ar;
+    const params& par = ex.par;
+    const bool master = ex.run.mastermode.load() == 1;
 
     std::FILE* map = master ? open_master_map(ex, ind, p) : nullptr;
     for (int e = 0; e < par.nepochs; ++e) {
-        if (ex.hooks)
-            ex.hooks->epoch_starting(ex, e);
-        if (par.npops == 2)
-            choose_opponent(ex, g, ind, p, e, o);
-        run_epoch(ex, g, p, ind, e);
+        // The first epoch was set up by begin_evaluation.
+        if (e > 0) {
+            if (ex.hooks)
+                ex.hooks->epoch_starting(ex, e);
+            if (par.npops == 2)
+                choose_opponent(ex, g, ind, p, e, o);
+            start_epoch(ex, e);
+        }
+        run_cycles(ex, e);
         if (ex.hooks)
             ex.hooks->epoch_done(ex, e);
         if (par.nworlds > 1) {
@@ -279,4 +308,10 @@ void evaluate(experiment& ex, int g, int ind, int p, int o)
     if (map)
         close_master_map(map);
     ex.gs.popfit[p][ind] = normalize_fitness(a, p, par);
+}
+
+void evaluate(experiment& ex, int g, int ind, int p, int o)
+{
+    begin_evaluation(ex, g, ind, p, o);
+    finish_evaluation(ex, g, ind, p, o);
 }

@@ -47,3 +47,14 @@ void cycle_until(experiment& ex, epoch_state& st, int q);
 bool cycle_from(experiment& ex, epoch_state& st, int q, const float* outputs);
 // Stops the real robot's wheels.
 void end_epoch(experiment& ex);
+
+// evaluate in two steps: the decoding and the first epoch's set-up (its
+// opponent, objects and starting poses), then the lifetimes and the
+// fitness. The individuals of a generation evaluated on threads are checked
+// at the point between the two.
+void begin_evaluation(experiment& ex, int g, int ind, int p, int o);
+void finish_evaluation(experiment& ex, int g, int ind, int p, int o);
+
+// The two halves of run_epoch: the set-up of epoch e, and its cycles.
+void start_epoch(experiment& ex, int e);
+void run_cycles(experiment& ex, int e);

@@ -57,6 +57,9 @@ struct fitness_csv : chained_hooks {
 
     void individual_done(const experiment& ex, int g, int p, int i) override;
     void generation_done(const experiment& ex, int g) override;
+    // Rows are written per individual: only the hooks after it may follow
+    // the lifetimes.
+    bool follows_lifetimes(const experiment& ex) const override { return next && next->follows_lifetimes(ex); }
 };
 
 // Opens name and writes the header; false with a warning when it cannot.

@@ -57,9 +57,11 @@ const char usage_text[] =
     "  save-params          write the parameters to the configuration file\n"
     "  load FILE [--as K]   load a .cf, .gen, .fit, .env or .sam file; a .sam file\n"
     "                       needs its kind K: wall, round, small or light\n"
-    "  evolve [--jobs N] [--replication K] [--png P] [--fitness-csv F]\n"
+    "  evolve [--jobs N] [--threads T] [--replication K] [--png P] [--fitness-csv F]\n"
     "                       run the evolution: all replications, N at a time\n"
     "                       (0: one per core), or only replication K (seed + K);\n"
+    "                       T: threads for the individuals of a generation\n"
+    "                       (0: one per core), the same files\n"
     "                       F: a CSV of every individual's fitness, all digits\n"
     "  test [--trace F] [--png P] [--video V [--every K] [--fps N]]\n"
     "                       test the current individuals; F: a CSV trace\n"
@@ -136,6 +138,7 @@ struct action {
     int sel_object = no_kind;
     sample_request sample;
     replication_plan plan;  // evolve --jobs, --replication
+    int threads = 1;        // evolve --threads
     std::string fitness_csv;       // evolve --fitness-csv FILE
     std::vector<std::string> dirs; // stats DIR...; export --trace FILE...
     std::string out;               // stats, export --out
@@ -391,6 +394,12 @@ int parse_command_line(int argc, char** argv, command_line& cl)
                     if (i + 2 >= argc)
                         return usage_error("--fitness-csv needs a file");
                     act.fitness_csv = argv[i + 2];
+                    i += 2;
+                    continue;
+                }
+                if (evolve && option == "--threads") {
+                    if (i + 2 >= argc || !read_count(argv[i + 2], act.threads))
+                        return usage_error("--threads needs a number of 0 or more");
                     i += 2;
                     continue;
                 }
@@ -712,7 +721,11 @@ bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& p
             fitnesses.per_cycle = ex.hooks && ex.hooks->per_cycle;
             ex.hooks = &fitnesses;
         }
+        // Several replications side by side spread better than individuals.
+        const bool side_by_side = act.plan.jobs != 1 && act.plan.only < 0 && ex.par.nreplications > 1;
+        ex.threads = side_by_side ? 1 : act.threads > 0 ? act.threads : available_cores();
         ran = run_evolution_command(ex, act.plan, &lock);
+        ex.threads = 1;
         if (fitnesses.file) {
             ex.hooks = fitnesses.next;
             close_fitness_csv(fitnesses);

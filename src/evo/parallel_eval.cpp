@@ -1,0 +1,428 @@
+#include "evo/parallel_eval.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "core/random.h"
+#include "evo/coevolution.h"
+#include "evo/experiment.h"
+#include "evo/lifetime.h"
+
+namespace {
+
+static_assert(std::is_trivially_copyable<world>::value, "worlds are compared as bytes");
+
+// One evaluation started from a guessed state.
+struct eval_slot {
+    arena start;   // the guess
+    arena placed;  // after the first epoch's set-up
+    arena end;     // what the evaluation left
+    double fitness = 0.0;
+    int oppsource = 0, oppindex = 0;
+    long draws_per_cycle = -1; // of its first epoch with cycles, -1 unknown
+    int index = -1;
+    enum { idle, queued, running, done, failed } state = idle;
+};
+
+// Notes, for the guesses, how many draws the cycles of an epoch took.
+struct draw_recorder : run_hooks {
+    uint32_t placed_state = 0;
+    long draws = -1;
+
+    draw_recorder() { per_cycle = false; }
+    bool follows_lifetimes(const experiment&) const override { return false; }
+    void epoch_placed(experiment& ex) override { placed_state = ex.ar.rand_state; }
+    using run_hooks::epoch_done;
+    void epoch_done(experiment& ex, int) override
+    {
+        const int cycles = ex.ar.sweep;
+        if (draws >= 0 || cycles <= 0)
+            return;
+        // Noise draws the same number every cycle; a count not found in
+        // this range leaves the guess at none.
+        for (long k = 0; k <= 64; ++k)
+            if (rand_jump(placed_state, static_cast<uint64_t>(k) * cycles) == ex.ar.rand_state) {
+                draws = k;
+                return;
+            }
+    }
+};
+
+struct eval_worker {
+    std::unique_ptr<experiment> ex = std::make_unique<experiment>();
+    draw_recorder recorder;
+    std::thread thread;
+    bool busy = false;
+};
+
+} // namespace
+
+struct eval_pool {
+    std::mutex lock;
+    std::condition_variable work, finished;
+    bool quit = false;
+    int g = 0, p = 0;
+    int taken = 0;      // next index a worker takes
+    int published = 0;  // indices below this are queued or beyond
+    std::vector<eval_slot> slots;
+    std::vector<std::unique_ptr<eval_worker>> workers;
+    experiment dry;     // the pass that guesses each start
+    experiment check;   // the true first set-up
+    long draws_per_cycle = 0;
+
+    eval_slot& slot(int i) { return slots[static_cast<size_t>(i) % slots.size()]; }
+
+    ~eval_pool()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            quit = true;
+        }
+        work.notify_all();
+        for (auto& w : workers)
+            if (w->thread.joinable())
+                w->thread.join();
+    }
+};
+
+namespace {
+
+void serve(eval_pool& pool, eval_worker& w)
+{
+    std::unique_lock<std::mutex> hold(pool.lock);
+    for (;;) {
+        pool.work.wait(hold, [&] { return pool.quit || pool.taken < pool.published; });
+        if (pool.quit)
+            return;
+        const int i = pool.taken++;
+        eval_slot& s = pool.slot(i);
+        s.state = eval_slot::running;
+        w.busy = true;
+        w.ex->run.stop_requested = 0;
+        const int g = pool.g, p = pool.p;
+        hold.unlock();
+
+        experiment& ex = *w.ex;
+        bool ok = true;
+        try {
+            ex.ar = s.start;
+            w.recorder.draws = -1;
+            begin_evaluation(ex, g, i, p, auto_opponent);
+            s.placed = ex.ar;
+            finish_evaluation(ex, g, i, p, auto_opponent);
+            s.end = ex.ar;
+            s.fitness = ex.gs.popfit[p][i];
+            s.oppsource = ex.oppsource;
+            s.oppindex = ex.oppindex;
+            s.draws_per_cycle = w.recorder.draws;
+        } catch (...) {
+            // The evaluation from the true start meets it again, in order.
+            ok = false;
+        }
+
+        hold.lock();
+        s.state = ok ? eval_slot::done : eval_slot::failed;
+        w.busy = false;
+        pool.finished.notify_all();
+    }
+}
+
+// What a worker needs of the run, copied before each population: the
+// record's own copies of the parameters, tables and genomes. Copies into
+// stores of the same size reuse them.
+void copy_run(experiment& to, const experiment& from)
+{
+    to.par = from.par;
+    to.tables = from.tables;
+    to.gs = from.gs;
+    to.run.run_evolution = from.run.run_evolution.load();
+    to.run.mastermode = 0;
+    to.run.stop_requested = 0;
+    to.oppsource = from.oppsource;
+    to.oppindex = from.oppindex;
+}
+
+eval_pool& pool_of(experiment& ex)
+{
+    const int n = ex.threads;
+    if (ex.eval_threads && static_cast<int>(ex.eval_threads->workers.size()) == n)
+        return *ex.eval_threads;
+    ex.eval_threads.reset();
+    auto pool = std::make_shared<eval_pool>();
+    pool->slots.resize(static_cast<size_t>(4 * n));
+    for (int k = 0; k < n; ++k)
+        pool->workers.push_back(std::make_unique<eval_worker>());
+    for (auto& w : pool->workers) {
+        w->ex->hooks = &w->recorder;
+        eval_worker& ref = *w;
+        w->thread = std::thread(serve, std::ref(*pool), std::ref(ref));
+    }
+    ex.eval_threads = pool;
+    return *pool;
+}
+
+bool same_bytes(const void* x, const void* y, size_t n) { return std::memcmp(x, y, n) == 0; }
+
+template <class T> bool same_field(const T& x, const T& y) { return same_bytes(&x, &y, sizeof x); }
+
+template <class T> bool same_vectors(const std::vector<T>* x, const std::vector<T>* y, int n)
+{
+    for (int k = 0; k < n; ++k)
+        if (x[k].size() != y[k].size() || !same_bytes(x[k].data(), y[k].data(), x[k].size() * sizeof(T)))
+            return false;
+    return true;
+}
+
+// Two worlds alike but for where the gripper last acted, which only the
+// views read.
+bool same_world(const world& x, const world& y)
+{
+    world u = x, v = y;
+    u.grip_x = u.grip_y = u.drop_x = u.drop_y = 0.0f;
+    v.grip_x = v.grip_y = v.drop_x = v.drop_y = 0.0f;
+    return same_field(u, v);
+}
+
+// Two records alike in all that the rest of an evaluation can read, both
+// set up from the same generator state. Left out: the weights, biases and
+// Hebbian rules, which the decoding wrote from the genomes and that state
+// alike (learning changes them only in the cycles); and, as the first cycle
+// writes them before any reads: the deltas (back-
+// propagation writes them first), the pose before the last step and the
+// wheel speeds (each cycle moves first), the infrared and light readings
+// (every sensing clears them), the ground reading and the camera scene when
+// sensed.
+bool same_record(const individual& x, const individual& y, const params& par)
+{
+    const bool moved = par.timelap >= 1;
+    return same_field(x.nlayers, y.nlayers) && same_field(x.layer_descp, y.layer_descp) &&
+           same_field(x.nweights, y.nweights) && same_field(x.nhiddens, y.nhiddens) &&
+           same_field(x.nunits, y.nunits) && same_field(x.ngenes, y.ngenes) &&
+           same_vectors(x.layerp, y.layerp, max_layers) && same_vectors(x.layerp2, y.layerp2, max_layers) &&
+           same_field(x.wrange, y.wrange) && same_field(x.teach, y.teach) && same_field(x.autoteach, y.autoteach) &&
+           same_field(x.emodularity, y.emodularity) && same_field(x.noutputs, y.noutputs) &&
+           same_field(x.ninfrared, y.ninfrared) && same_field(x.motmemory, y.motmemory) &&
+           same_field(x.ground, y.ground) && same_field(x.lightbarrier, y.lightbarrier) &&
+           same_field(x.camera5, y.camera5) && same_field(x.camera5b, y.camera5b) &&
+           same_field(x.lightsens, y.lightsens) && same_field(x.elman, y.elman) &&
+           same_field(x.opponent, y.opponent) && same_field(x.ncamera, y.ncamera) &&
+           same_field(x.camangle, y.camangle) && same_field(x.battery, y.battery) &&
+           same_field(x.lightfb, y.lightfb) && same_field(x.ninout, y.ninout) &&
+           (x.ncamera > 0 || same_field(x.view, y.view)) && same_field(x.camera_act, y.camera_act) &&
+           same_field(x.camera_peak, y.camera_peak) && same_field(x.camera_contrast, y.camera_contrast) &&
+           same_field(x.wheels, y.wheels) && same_field(x.gripper, y.gripper) && same_field(x.x, y.x) &&
+           same_field(x.y, y.y) && same_field(x.dir, y.dir) &&
+           (moved || (same_field(x.oldx, y.oldx) && same_field(x.oldy, y.oldy) && same_field(x.olddir, y.olddir) &&
+                      same_field(x.speed_left, y.speed_left) && same_field(x.speed_right, y.speed_right))) &&
+           same_field(x.carrying, y.carrying) && same_field(x.old_pickup, y.old_pickup) &&
+           same_field(x.barrier, y.barrier) && same_field(x.ffunction, y.ffunction) &&
+           same_field(x.fitness, y.fitness) && same_field(x.epoch_fitness, y.epoch_fitness) &&
+           same_field(x.cycle_fitness, y.cycle_fitness) && same_field(x.energy, y.energy) &&
+           same_field(x.error, y.error) && same_field(x.error_sum, y.error_sum) &&
+           same_field(x.error_count, y.error_count) && same_field(x.error_mean, y.error_mean) &&
+           same_field(x.popn, y.popn) && same_field(x.cycle, y.cycle) && same_field(x.lifecycles, y.lifecycles) &&
+           same_field(x.randomw, y.randomw) && same_field(x.current_ind, y.current_ind) &&
+           same_field(x.hebbian, y.hebbian) && (x.ground == 1 || same_field(x.ground_act, y.ground_act)) &&
+           same_field(x.fixed, y.fixed);
+}
+
+// Two arenas after the first epoch's set-up from which the rest of an
+// evaluation runs alike. Left out besides the records' parts above: the
+// input vector (each sensing writes what the network reads), the module
+// of the last output read, the sensing diagnostics (for the views; the
+// bearing of the other robot too unless a camera reads it), and the
+// heading and wheel memos, which hold what they would compute.
+bool same_placed(const arena& x, const arena& y, const params& par)
+{
+    bool camera = false;
+    for (int q = 0; q < 2; ++q)
+        camera = camera || x.pind[q].camera5 == 1 || x.pind[q].camera5b == 1;
+    for (int w = 0; w < max_worlds; ++w)
+        if (!same_world(x.worlds[w], y.worlds[w]))
+            return false;
+    for (int q = 0; q < 2; ++q)
+        if (!same_record(x.pind[q], y.pind[q], par))
+            return false;
+    return x.cworld == y.cworld && x.rand_state == y.rand_state && x.epoch == y.epoch && x.sweep == y.sweep &&
+           x.fitnorm == y.fitnorm && x.touched == y.touched && (!camera || same_field(x.opp_angle, y.opp_angle)) &&
+           x.sround_margin == y.sround_margin && x.sround_sep == y.sround_sep;
+}
+
+// The guessing pass for individual i: its decoding and every epoch's set-up
+// as the evaluation makes them, the cycles taken as draws_per_cycle draws
+// each for a whole epoch, the worlds in turn.
+void guess_through(eval_pool& pool, int g, int i, int p)
+{
+    experiment& ex = pool.dry;
+    const params& par = ex.par;
+    begin_evaluation(ex, g, i, p, auto_opponent);
+    for (int e = 0; e < par.nepochs; ++e) {
+        if (e > 0) {
+            if (par.npops == 2)
+                choose_opponent(ex, g, i, p, e, auto_opponent);
+            start_epoch(ex, e);
+        }
+        ex.ar.rand_state =
+            rand_jump(ex.ar.rand_state, static_cast<uint64_t>(pool.draws_per_cycle) * static_cast<uint64_t>(par.nsweeps));
+        if (par.nworlds > 1) {
+            ex.ar.cworld += 1;
+            if (ex.ar.cworld >= par.nworlds)
+                ex.ar.cworld = 0;
+        }
+    }
+}
+
+// Queues individuals up to the window's end, each guessed from the true
+// state so far with the guessing pass's generator and world number.
+void publish(eval_pool& pool, const experiment& ex, int committed, int g, int p)
+{
+    const int last = ex.par.popsize;
+    const int window = static_cast<int>(pool.slots.size());
+    bool any = false;
+    for (;;) {
+        int i;
+        {
+            std::lock_guard<std::mutex> hold(pool.lock);
+            i = pool.published;
+            if (i >= last || i >= committed + window)
+                break;
+        }
+        eval_slot& s = pool.slot(i);
+        s.start = ex.ar;
+        s.start.rand_state = pool.dry.ar.rand_state;
+        s.start.cworld = pool.dry.ar.cworld;
+        guess_through(pool, g, i, p);
+        std::lock_guard<std::mutex> hold(pool.lock);
+        s.index = i;
+        s.state = eval_slot::queued;
+        pool.published = i + 1;
+        any = true;
+    }
+    if (any)
+        pool.work.notify_all();
+}
+
+// Ends the evaluations under way and forgets those queued: the ones after
+// committed start again from new guesses.
+void call_off(eval_pool& pool, int committed)
+{
+    std::unique_lock<std::mutex> hold(pool.lock);
+    pool.published = pool.taken = committed;
+    for (auto& w : pool.workers)
+        if (w->busy)
+            w->ex->run.stop_requested = 1;
+    pool.finished.wait(hold, [&] {
+        for (auto& w : pool.workers)
+            if (w->busy)
+                return false;
+        return true;
+    });
+    for (auto& s : pool.slots)
+        s.state = eval_slot::idle;
+}
+
+// Waits for the evaluation of individual i; false when a stop was asked for
+// meanwhile.
+bool wait_for(eval_pool& pool, const experiment& ex, int i)
+{
+    std::unique_lock<std::mutex> hold(pool.lock);
+    eval_slot& s = pool.slot(i);
+    while (!(s.index == i && (s.state == eval_slot::done || s.state == eval_slot::failed))) {
+        if (ex.run.stop_requested.load() != 0)
+            return false;
+        pool.finished.wait_for(hold, std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+} // namespace
+
+bool threads_usable(const experiment& ex)
+{
+    const params& par = ex.par;
+    if (ex.threads <= 1 || par.popsize < 2 || ex.run.mastermode.load() == 1 || par.real_robot == 1 ||
+        par.timelap < 1 || ex.run.stop_requested.load() != 0)
+        return false;
+    if (ex.hooks && ex.hooks->follows_lifetimes(ex))
+        return false;
+    for (int q = 0; q < par.npops && q < max_pops; ++q)
+        if (ex.ar.pind[q].autoteach == 1 && par.saveerror > 0)
+            return false;
+    return true;
+}
+
+void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&, int, int, int))
+{
+    eval_pool& pool = pool_of(ex);
+    for (auto& w : pool.workers)
+        copy_run(*w->ex, ex);
+    copy_run(pool.dry, ex);
+    copy_run(pool.check, ex);
+    pool.dry.ar = ex.ar;
+    {
+        std::lock_guard<std::mutex> hold(pool.lock);
+        pool.g = g;
+        pool.p = p;
+        pool.taken = pool.published = 0;
+    }
+    // Whatever way this ends (a stop, an error shown from this thread),
+    // no worker goes on with this generation.
+    struct ending {
+        eval_pool& pool;
+        ~ending() { call_off(pool, 0); }
+    } end{pool};
+
+    run_hooks* hooks = ex.hooks;
+    const int n = ex.par.popsize;
+    for (int i = 0; i < n; ++i) {
+        publish(pool, ex, i, g, p);
+        if (!wait_for(pool, ex, i))
+            return;
+        if (hooks)
+            hooks->individual_starting(ex, g, p, i);
+
+        eval_slot& s = pool.slot(i);
+        experiment& check = pool.check;
+        check.ar = ex.ar;
+        check.run.stop_requested = 0;
+        begin_evaluation(check, g, i, p, auto_opponent);
+        if (s.state == eval_slot::done && s.start.rand_state == ex.ar.rand_state &&
+            same_placed(check.ar, s.placed, ex.par)) {
+            ex.ar = s.end;
+            ex.gs.popfit[p][i] = s.fitness;
+            ex.oppsource = s.oppsource;
+            ex.oppindex = s.oppindex;
+            if (s.draws_per_cycle >= 0)
+                pool.draws_per_cycle = s.draws_per_cycle;
+            ex.thread_work.taken += 1;
+        } else {
+            // Guessed wrong: on from the true set-up, here, and the guesses
+            // after it made again.
+            call_off(pool, i + 1);
+            ex.ar = check.ar;
+            ex.oppsource = check.oppsource;
+            ex.oppindex = check.oppindex;
+            // The hooks saw the individual start; inside it they follow
+            // nothing, as on a worker.
+            struct unhooked {
+                experiment& ex;
+                run_hooks* hooks;
+                ~unhooked() { ex.hooks = hooks; }
+            } keep{ex, hooks};
+            ex.hooks = nullptr;
+            finish_evaluation(ex, g, i, p, auto_opponent);
+            ex.hooks = hooks;
+            pool.dry.ar = ex.ar;
+            ex.thread_work.rerun += 1;
+        }
+        // As in sequence: a stopped individual is not reported.
+        if (ex.run.stop_requested.load() != 0)
+            return;
+        done(ex, g, p, i);
+    }
+}
