@@ -1,7 +1,5 @@
 #include "run/plots.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -19,23 +17,38 @@
 
 namespace {
 
-// The name an experiment goes by in the legend: the directory as given,
-// or the working directory's own name for this one.
-std::string experiment_label(const std::string& dir)
+// The directory's own name (the working directory's for "."), which a
+// legend has room for.
+std::string last_name(const std::string& dir)
 {
     std::string d = dir;
     while (d.size() > 1 && d.back() == '/')
         d.pop_back();
-    if (d == ".") {
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd)) {
-            d = cwd;
-            const size_t slash = d.find_last_of('/');
-            if (slash != std::string::npos && slash + 1 < d.size())
-                d = d.substr(slash + 1);
-        }
+    size_t slash = d.find_last_of('/');
+    std::string last = slash == std::string::npos ? d : d.substr(slash + 1);
+    if (last == "." || last == "..") {
+        char real[PATH_MAX];
+        if (!realpath(d.c_str(), real))
+            return dir;
+        d = real;
+        slash = d.find_last_of('/');
+        last = slash == std::string::npos || slash + 1 == d.size() ? d : d.substr(slash + 1);
     }
-    return d;
+    return last;
+}
+
+// The names the experiments go by in the legend: their directories' own
+// names, or the directories as given when two share a name.
+std::vector<std::string> experiment_labels(const std::vector<std::string>& dirs)
+{
+    std::vector<std::string> labels;
+    for (const std::string& d : dirs)
+        labels.push_back(last_name(d));
+    for (size_t i = 0; i < labels.size(); ++i)
+        for (size_t j = i + 1; j < labels.size(); ++j)
+            if (labels[i] == labels[j])
+                return dirs;
+    return labels;
 }
 
 std::vector<std::string> split_fields(const std::string& line)
@@ -129,9 +142,11 @@ bool fitness_plot(const plot_request& rq, const std::vector<param_override>& ove
     };
     std::vector<one> all;
     int npops = 1, fewest = INT_MAX, most = 0;
-    for (const std::string& dir : dirs) {
+    const std::vector<std::string> labels = experiment_labels(dirs);
+    for (size_t k = 0; k < dirs.size(); ++k) {
+        const std::string& dir = dirs[k];
         one e;
-        e.label = experiment_label(dir);
+        e.label = labels[k];
         if (!summarize_replications(dir, overrides, e.rows, e.npops))
             return false;
         npops = std::max(npops, e.npops);
@@ -223,6 +238,13 @@ bool trajectory_plot(const experiment& ex, const plot_request& rq, plot_page& pa
             show_warningf_detail(line_detail(rq.trace.c_str(), number).text,
                                  "a trace row of %zu fields, %zu numbers expected as its header names", f.size(),
                                  fields);
+            return false;
+        }
+        if (e < 0 || e > 1e6 || e != std::floor(e) || (p != 0 && p != 1)) {
+            show_warningf_detail(line_detail(rq.trace.c_str(), number).text,
+                                 "a trace row of epoch %g and population %g: a test writes whole epochs from 0 and "
+                                 "populations 0 and 1",
+                                 e, p);
             return false;
         }
         plot_curve& c = paths[{static_cast<int>(e), static_cast<int>(p)}];

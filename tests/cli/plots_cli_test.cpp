@@ -268,6 +268,7 @@ TEST(plots_cli, a_plot_it_cannot_make_writes_nothing_and_says_why)
     example_dir dir("avoid");
     write_file(dir.file("bad.csv"), "cycle,x,y\n1,2,3\n");
     write_file(dir.file("short.csv"), "epoch,cycle,pop,x,y,fitness\n0,1,0,5\n");
+    write_file(dir.file("negative.csv"), "epoch,cycle,pop,x,y,fitness\n0,1,0,5,5,0\n-1,1,0,5,5,0\n");
     struct refusal {
         std::vector<std::string> args;
         int status;
@@ -285,6 +286,7 @@ TEST(plots_cli, a_plot_it_cannot_make_writes_nothing_and_says_why)
         {{"plot", "trajectories", "missing.csv", "--out", "f.png"}, 1, "cannot read the trace file missing.csv"},
         {{"plot", "trajectories", "bad.csv", "--out", "f.png"}, 1, "not a trace of test --trace"},
         {{"plot", "trajectories", "short.csv", "--out", "f.png"}, 1, "short.csv:2"},
+        {{"plot", "trajectories", "negative.csv", "--out", "f.png"}, 1, "a trace row of epoch -1"},
     };
     for (const refusal& c : cases) {
         std::vector<std::string> argv = {"tarsimel-run"};
