@@ -7,9 +7,6 @@
 
 extern "C" draw_surface* tarsimel_picture_surface(int width, int height)
 {
-    // The charts need a widgets application: one started for the pictures
-    // serves the plots of the same run too.
-    start_plot_application();
     return make_picture_surface(width, height).release();
 }
 

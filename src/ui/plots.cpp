@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -244,23 +245,24 @@ void draw_heat(QPainter& painter, const plot_heat& h, const plot_area& a)
 
 } // namespace
 
-void start_plot_application()
+std::unique_ptr<QApplication> start_plot_application()
 {
     if (QCoreApplication::instance())
-        return;
+        return nullptr;
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     qInstallMessageHandler(quiet_qt_messages);
     static int argc = 1;
     static char name[] = "tarsimel-run";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
+    return std::make_unique<QApplication>(argc, argv);
 }
 
 bool render_plot(const plot_page& page, plot_output& out)
 {
-    start_plot_application();
+    // Ended with the plot, before the program's own ending, so that it
+    // leaves nothing behind.
+    std::unique_ptr<QApplication> app = start_plot_application();
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         out.fault = "the charts need a widgets application, and another kind runs";
         return false;
