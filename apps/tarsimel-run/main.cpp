@@ -4,6 +4,7 @@
 #include <climits>
 #include <string>
 
+#include "run/plots.h"
 #include "run/runner.h"
 
 namespace {
@@ -25,14 +26,29 @@ std::string picture_module_path()
     return dir + "/../lib/tarsimel/tarsimel-pictures.so";
 }
 
+// The module, loaded once; null with its reason when it cannot be.
+void* picture_module(std::string& fault)
+{
+    static void* module = nullptr;
+    static std::string reason;
+    if (!module && reason.empty()) {
+        module = dlopen(picture_module_path().c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module)
+            reason = dlerror();
+    }
+    fault = reason;
+    return module;
+}
+
 // Loads the Qt surface with the first picture; the module stays loaded for
 // the surfaces it made.
 std::unique_ptr<draw_surface> load_picture_surface(int width, int height)
 {
     const std::string path = picture_module_path();
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string fault;
+    void* module = picture_module(fault);
     if (!module)
-        show_error("I cannot load the picture module", dlerror());
+        show_error("I cannot load the picture module", fault.c_str());
     using maker = draw_surface* (*)(int, int);
     auto make = reinterpret_cast<maker>(dlsym(module, "tarsimel_picture_surface"));
     if (!make)
@@ -40,6 +56,24 @@ std::unique_ptr<draw_surface> load_picture_surface(int width, int height)
     return std::unique_ptr<draw_surface>(make(width, height));
 }
 
+// Draws a plot with the charts of the module, loaded with the first plot.
+bool render_plot(const plot_page& page, plot_output& out)
+{
+    std::string fault;
+    void* module = picture_module(fault);
+    if (!module) {
+        out.fault = "I cannot load the picture module: " + fault;
+        return false;
+    }
+    using renderer = bool (*)(const plot_page&, plot_output&);
+    auto render = reinterpret_cast<renderer>(dlsym(module, "tarsimel_plot"));
+    if (!render) {
+        out.fault = "the picture module draws no plots: " + picture_module_path();
+        return false;
+    }
+    return render(page, out);
+}
+
 } // namespace
 
-int main(int argc, char** argv) { return runner_main(argc, argv, load_picture_surface); }
+int main(int argc, char** argv) { return runner_main(argc, argv, load_picture_surface, render_plot); }

@@ -246,9 +246,11 @@ void print_summary(std::FILE* f, const summary& s)
     std::fprintf(f, ",%.6f,%.6f,%.6f,%.6f,%.6f", s.median, s.q1, s.q3, s.min, s.max);
 }
 
-void write_stats_rows(csv_out& c, const experiment_stats& es, bool named)
+// The figures of each generation and population over the seeds that have
+// the generation (a stopped one is an empty line, left out).
+std::vector<generation_summary> summarize_stats(const experiment_stats& es)
 {
-    std::FILE* f = c.file->f;
+    std::vector<generation_summary> rows;
     size_t generations = 0;
     for (const seed_stats& s : es.seeds)
         generations = std::max(generations, s.lines.size());
@@ -265,14 +267,28 @@ void write_stats_rows(csv_out& c, const experiment_stats& es, bool named)
             }
             if (best.empty())
                 continue;
-            if (named)
-                std::fprintf(f, "%s,", csv_field(es.dir).c_str());
-            std::fprintf(f, "%zu,%d,%zu", g, p, best.size());
-            print_summary(f, summarize(best));
-            print_summary(f, summarize(mean));
-            std::fputc('\n', f);
-            ++c.rows;
+            generation_summary row;
+            row.generation = static_cast<int>(g);
+            row.population = p;
+            row.best = summarize(best);
+            row.mean = summarize(mean);
+            rows.push_back(row);
         }
+    }
+    return rows;
+}
+
+void write_stats_rows(csv_out& c, const experiment_stats& es, bool named)
+{
+    std::FILE* f = c.file->f;
+    for (const generation_summary& row : summarize_stats(es)) {
+        if (named)
+            std::fprintf(f, "%s,", csv_field(es.dir).c_str());
+        std::fprintf(f, "%d,%d,%d", row.generation, row.population, row.best.n);
+        print_summary(f, row.best);
+        print_summary(f, row.mean);
+        std::fputc('\n', f);
+        ++c.rows;
     }
 }
 
@@ -544,6 +560,17 @@ bool read_number_lines(const std::string& path, std::vector<number_line>& lines)
         }
         lines.push_back(std::move(l));
     }
+    return true;
+}
+
+bool summarize_replications(const std::string& dir, const std::vector<param_override>& overrides,
+                            std::vector<generation_summary>& rows, int& npops)
+{
+    experiment_stats es;
+    if (!load_experiment_stats(dir, overrides, es))
+        return false;
+    rows = summarize_stats(es);
+    npops = es.npops;
     return true;
 }
 

@@ -35,6 +35,19 @@ struct number_line {
 };
 bool read_number_lines(const std::string& path, std::vector<number_line>& lines);
 
+// The figures of the best and the mean fitness of one generation of a
+// population over the replications that reached it (best.n of them).
+struct generation_summary {
+    int generation = 0, population = 0;
+    summary best, mean;
+};
+
+// What stats writes of the experiment in dir, row by row in the order of
+// its CSV; npops: the experiment's populations. False, with a warning, as
+// write_replication_stats.
+bool summarize_replications(const std::string& dir, const std::vector<param_override>& overrides,
+                            std::vector<generation_summary>& rows, int& npops);
+
 // stats: the CSV out from the per-seed statistics of each directory (its
 // robot.cf gives seed, nreplications and npops, with the overrides of
 // --set). With named directories every row starts with the directory.

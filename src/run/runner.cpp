@@ -78,6 +78,17 @@ const char usage_text[] =
     "  export [--out D] [--trace F]...\n"
     "                       every result file (and each trace F) as CSV with a\n"
     "                       header into directory D (default csv)\n"
+    "  plot fitness [DIR...] [--band B] --out F\n"
+    "                       a plot of the best and mean fitness over the\n"
+    "                       generations, of this experiment or each DIR: the\n"
+    "                       median and interquartile band (B iqr) or the mean\n"
+    "                       and 95% interval (B ci95) over the replications;\n"
+    "                       F ends in .png or .svg\n"
+    "  plot trajectories TRACE --out F\n"
+    "                       the path of each epoch of a test --trace TRACE in\n"
+    "                       the arena\n"
+    "  plot samples KIND --out F\n"
+    "                       KIND's sample table as heat maps, one per sensor\n"
     "  png fitness FILE     draw the fitness graph of the statistics loaded last\n"
     "  png samples KIND FILE\n"
     "                       draw KIND's sample table (wall, round, small, light)\n"
@@ -115,8 +126,8 @@ const char usage_text[] =
     "  --overwrite          let evolve replace the result files of an earlier\n"
     "                       run, which it refuses otherwise (also after the\n"
     "                       actions)\n"
-    "  --size WxH           the size of the pictures of --png and png, each side\n"
-    "                       64 to 16384\n"
+    "  --size WxH           the size of the pictures of --png, png and plot and of\n"
+    "                       the frames of --video, each side 64 to 16384\n"
     "  -h, --help           this text\n"
     "  --version            the version of the program\n"
     "\n"
@@ -141,18 +152,20 @@ struct action {
     int threads = 1;        // evolve --threads
     std::string fitness_csv;       // evolve --fitness-csv FILE
     std::vector<std::string> dirs; // stats DIR...; export --trace FILE...
-    std::string out;               // stats, export --out
-    video_request video;    // --video, --every, --fps
+    std::string out;               // stats, export, plot --out
+    std::string band = "iqr";      // plot fitness --band
+    video_request video;           // --video, --every, --fps
 };
 
 // Actions that read only result files (and robot.cf): alone, they need no
-// start-up, so they also run where the tables are not at hand.
+// start-up, so they also run where the tables are not at hand. So does plot
+// fitness.
 bool reads_results_only(const std::string& name) { return name == "stats" || name == "export"; }
 
 bool is_action_name(const std::string& w)
 {
     for (const char* name : {"info", "save-params", "load", "evolve", "test", "test-best", "master", "merge-stats",
-                             "png", "serial-test", "check", "sample", "stats", "export"})
+                             "png", "serial-test", "check", "sample", "stats", "export", "plot"})
         if (w == name)
             return true;
     return false;
@@ -439,6 +452,44 @@ int parse_command_line(int argc, char** argv, command_line& cl)
                 return usage_error("--png draws one replication at a time: leave out --jobs");
             if (video_timing && act.video.path.empty())
                 return usage_error("--every and --fps go with --video");
+            cl.actions.push_back(act);
+            continue;
+        }
+        if (act.name == "plot") {
+            act.what = i + 1 < argc ? argv[i + 1] : "";
+            if (act.what != "fitness" && act.what != "trajectories" && act.what != "samples")
+                return usage_error("plot takes fitness, trajectories TRACE or samples KIND");
+            ++i;
+            if (act.what == "trajectories") {
+                if (i + 1 >= argc)
+                    return usage_error("plot trajectories needs the trace file of test --trace");
+                act.file = argv[++i];
+            } else if (act.what == "samples") {
+                if (i + 1 >= argc || kind_from_name(argv[i + 1]) < 0)
+                    return usage_error("plot samples needs wall, round, small or light");
+                act.sel_object = kind_from_name(argv[++i]);
+            }
+            // fitness: directories until the next action; all: --out, --band
+            while (i + 1 < argc && !is_action_name(argv[i + 1])) {
+                const std::string w = argv[i + 1];
+                if (w == "--out" || (act.what == "fitness" && w == "--band")) {
+                    if (i + 2 >= argc)
+                        return usage_error(w == "--out" ? "--out needs a file" : "--band needs iqr or ci95");
+                    (w == "--out" ? act.out : act.band) = argv[i + 2];
+                    i += 2;
+                } else if (act.what == "fitness" && w.rfind("--", 0) != 0) {
+                    act.dirs.push_back(w);
+                    ++i;
+                } else {
+                    return usage_error(act.what == "fitness" ? "plot fitness takes directories, --band B and --out FILE"
+                                                             : "plot takes --out FILE after its file or kind");
+                }
+            }
+            if (act.band != "iqr" && act.band != "ci95")
+                return usage_error("--band needs iqr or ci95");
+            const size_t n = act.out.size();
+            if (n <= 4 || (act.out.compare(n - 4, 4, ".png") != 0 && act.out.compare(n - 4, 4, ".svg") != 0))
+                return usage_error("plot needs --out FILE.png or FILE.svg");
             cl.actions.push_back(act);
             continue;
         }
@@ -804,7 +855,7 @@ bool test_action(experiment& ex, const action& act)
 
 } // namespace
 
-int runner_main(int argc, char** argv, surface_factory make_surface)
+int runner_main(int argc, char** argv, surface_factory make_surface, plot_renderer render_plot)
 {
     // Rewrites the configuration reference's generated parts, for the
     // project's own use.
@@ -852,7 +903,7 @@ int runner_main(int argc, char** argv, surface_factory make_surface)
         checking = checking || act.name == "check";
     bool results_only = true;
     for (const action& act : cl.actions)
-        results_only = results_only && reads_results_only(act.name);
+        results_only = results_only && (reads_results_only(act.name) || (act.name == "plot" && act.what == "fitness"));
     check_report startup_report;
     bool started = true;
     if (checking)
@@ -909,6 +960,19 @@ int runner_main(int argc, char** argv, surface_factory make_surface)
                                            cl.overrides);
         } else if (act.name == "export") {
             done = export_results(act.out.empty() ? "csv" : act.out, act.dirs);
+        } else if (act.name == "plot") {
+            plot_request rq;
+            rq.what = act.what;
+            rq.dirs = act.dirs;
+            rq.trace = act.file;
+            rq.kind = act.sel_object;
+            rq.band = act.band;
+            rq.out = act.out;
+            rq.width = cl.size.width;
+            rq.height = cl.size.height;
+            if (act.what == "trajectories")
+                require_parameters(*ex);
+            done = plot_command(ex.get(), rq, cl.overrides, render_plot);
         } else if (act.name == "sample") {
             require_parameters(*ex);
             progress.begin_sampling();

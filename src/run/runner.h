@@ -3,7 +3,8 @@
 #pragma once
 
 #include "run/pictures.h"
+#include "run/plots.h"
 
-// make_surface draws the pictures of --png and png; without it the program
-// draws none.
-int runner_main(int argc, char** argv, surface_factory make_surface = nullptr);
+// make_surface draws the pictures of --png and png, render_plot the plots of
+// plot; without them the program draws none.
+int runner_main(int argc, char** argv, surface_factory make_surface = nullptr, plot_renderer render_plot = nullptr);

@@ -1,5 +1,6 @@
 #include "ui/qt_surface.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -341,7 +342,9 @@ QGuiApplication* start_application(int& argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     qInstallMessageHandler(quiet_qt_messages);
-    return new QGuiApplication(argc, argv);
+    // A widgets application: the charts of the plots drawn in the same run
+    // need one.
+    return new QApplication(argc, argv);
 }
 
 // A Qt surface together with the application it needs for its fonts; the

@@ -20,6 +20,7 @@ TEST(install_cli, an_installed_prefix_makes_and_evolves_an_experiment)
     for (const char* f : {"bin/tarsimel-run", "bin/tarsimel-tables", "bin/tarsimel-robot",
                           "lib/tarsimel/tarsimel-pictures.so", "share/doc/tarsimel/README.md",
                           "share/doc/tarsimel/docs/configuration.md", "share/doc/tarsimel/docs/cluster.md",
+                          "share/doc/tarsimel/docs/plots.md",
                           "share/tarsimel/scripts/parallel-replications", "share/tarsimel/scripts/slurm-replications",
                           "share/tarsimel/scripts/slurm/replication.sbatch",
                           "share/tarsimel/scripts/slurm/merge-stats.sbatch",
@@ -58,6 +59,10 @@ TEST(install_cli, an_installed_prefix_makes_and_evolves_an_experiment)
     run_result drawn = run_program({run, "-C", exp, "load", "statS1.fit", "png", "fitness", "fitness.png"});
     ASSERT_EQ(drawn.status, 0) << drawn.err;
     EXPECT_TRUE(fs::is_regular_file(exp + "/fitness.png"));
+    // And plots, with the charts of the same module.
+    run_result plotted = run_program({run, "-C", exp, "plot", "fitness", "--out", "fitness.svg"});
+    ASSERT_EQ(plotted.status, 0) << plotted.err;
+    EXPECT_EQ(read_file(exp + "/fitness.svg").rfind("<?xml", 0), 0u);
 
     // The installed cluster script runs the replications with the installed
     // runner on the PATH.
