@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "core/params.h"
 #include "evo/genomes.h"
@@ -21,6 +22,14 @@ struct run_flags {
     std::atomic<int> run_serialtest{0};
     std::atomic<int> stop_requested{0};
     std::atomic<int> mastermode{0};
+};
+
+// Whether an evolution keeps its checkpoints (evo/checkpoint.h), and the
+// fingerprint of the parameters they are made with. The replications of an
+// evolution command set it; a tournament keeps none.
+struct checkpointing {
+    bool on = false;
+    uint64_t params = 0;
 };
 
 struct experiment {
@@ -47,4 +56,6 @@ struct experiment {
     // Whether the generation a generation_done hook reports was evaluated
     // whole and written, or stopped: a summary counts only whole ones.
     bool generation_whole = false;
+
+    checkpointing ckpt;
 };

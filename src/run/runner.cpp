@@ -52,9 +52,11 @@ const char usage_text[] =
     "  save-params          write the parameters to the configuration file\n"
     "  load FILE [--as K]   load a .cf, .gen, .fit, .env or .sam file; a .sam file\n"
     "                       needs its kind K: wall, round, small or light\n"
-    "  evolve [--jobs N] [--replication K] [--png P] [--fitness-csv F]\n"
+    "  evolve [--jobs N] [--replication K] [--resume] [--png P] [--fitness-csv F]\n"
     "                       run the evolution: all replications, N at a time\n"
     "                       (0: one per core), or only replication K (seed + K);\n"
+    "                       --resume: go on from each seed's checkpoint\n"
+    "                       ckptS<seed>.txt exactly as if never stopped;\n"
     "                       F: a CSV of every individual's fitness, all digits\n"
     "  test [--trace F] [--png P]\n"
     "                       test the current individuals; F: a CSV trace\n"
@@ -343,6 +345,11 @@ int parse_command_line(int argc, char** argv, command_line& cl)
             const bool evolve = act.name == "evolve";
             for (;;) {
                 const std::string option = i + 1 < argc ? argv[i + 1] : "";
+                if (evolve && option == "--resume") {
+                    act.plan.resume = true;
+                    ++i;
+                    continue;
+                }
                 if (evolve && option == "--fitness-csv") {
                     if (i + 2 >= argc)
                         return usage_error("--fitness-csv needs a file");
@@ -435,6 +442,10 @@ int parse_command_line(int argc, char** argv, command_line& cl)
     }
     if (cl.actions.empty())
         return usage_error("no action given");
+    for (const action& act : cl.actions)
+        if (act.plan.resume && cl.overwrite)
+            return usage_error("evolve --resume goes on with the files of the run, --overwrite replaces them: "
+                               "give one of them");
     return 0;
 }
 
@@ -587,7 +598,8 @@ bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& p
     const bool sound = validate_run(ex, run_command::evolve, act.plan.only).ok();
     if (sound && !lock_run(lock, ex, act.plan.only))
         return false;
-    if (!overwrite && sound) {
+    // A resumed run goes on with its own files.
+    if (!overwrite && sound && !act.plan.resume) {
         std::vector<std::string> in_way = files_in_the_way(ex, act.plan.only);
         if (!in_way.empty()) {
             char text[600], detail[200];
