@@ -252,8 +252,7 @@ stat_table rows_of(const experiment& ex)
 // rows nothing was summed: only those are written.
 void write_averages(const stat_table& sums, int npops, int nreplications, int rows)
 {
-    replacing_file out;
-    std::FILE* f = begin_replacing(out, "stat.fit");
+    std::FILE* f = std::fopen("stat.fit", "w");
     if (!f)
         show_error("cannot write stat.fit file");
     for (int g = 0; g < rows && g < stat_rows; ++g) {
@@ -261,7 +260,7 @@ void write_averages(const stat_table& sums, int npops, int nreplications, int ro
             std::fprintf(f, "%.3f ", sums[g * 4 + c] / nreplications);
         std::fprintf(f, "\n");
     }
-    if (!finish_replacing(out))
+    if (!close_result_file(f))
         show_error("cannot write stat.fit file");
 }
 
