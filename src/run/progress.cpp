@@ -204,10 +204,14 @@ void terminal_progress::run_resumed(const experiment& ex, int g)
             mean_[p] = ex.stats.statcurve[last][2 * p + 1];
         }
     }
-    if (jobs_ > 1)
+    if (jobs_ > 1) {
         seed_done_[par.seed] = done;
-    else
+        done_generations_ = 0;
+        for (const auto& s : seed_done_)
+            done_generations_ += static_cast<int>(s.second);
+    } else {
         done_generations_ += done;
+    }
     last_generation_ = last;
     last_seed_ = par.seed;
 }

@@ -168,8 +168,10 @@ struct command_line {
 };
 
 // What the signal handler may reach: the stop request of the one experiment
-// and the count of stop signals. Set before the handlers are installed.
-std::atomic<int>* stop_flag = nullptr;
+// and the count of stop signals. Set before the handlers are installed, and
+// cleared before the experiment goes: a SIGTERM as the program ends must not
+// write into freed memory.
+std::atomic<std::atomic<int>*> stop_flag{nullptr};
 volatile std::sig_atomic_t stop_signals = 0;
 
 void on_stop_signal(int sig)
@@ -185,8 +187,8 @@ void on_stop_signal(int sig)
         }
         return;
     }
-    if (stop_flag)
-        stop_flag->store(1);
+    if (std::atomic<int>* flag = stop_flag.load())
+        flag->store(1);
     const char text[] = "\nstopping after the current cycle (Ctrl-C again to quit)\n";
     ssize_t ignored = write(2, text, sizeof text - 1);
     (void)ignored;
@@ -763,6 +765,7 @@ int runner_main(int argc, char** argv, surface_factory make_surface)
     int unapplied = results_only ? 0 : unapplied_override_status(*ex, cl.overrides);
     if (unapplied != 0) {
         install_message_boxes(nullptr);
+        stop_flag = nullptr;
         return unapplied;
     }
     bool refused = false;
@@ -833,5 +836,6 @@ int runner_main(int argc, char** argv, surface_factory make_surface)
     }
     std::fflush(stdout);
     install_message_boxes(nullptr);
+    stop_flag = nullptr;
     return refused ? 1 : 0;
 }
