@@ -175,10 +175,11 @@ void play_replication(experiment& ex, int index, const resumed_seed* from)
             ex.hooks->stats_loaded(ex);
             ex.hooks->run_resumed(ex, from->ck.generation);
         }
-        if (!from->ck.finished) {
-            cut_to_checkpoint(ex, from->ck);
+        // A finished seed's files stay as they are, but for a temporary
+        // a kill left behind (of its exact statistics).
+        cut_to_checkpoint(ex, from->ck);
+        if (!from->ck.finished)
             evolve(ex, from->ck.generation);
-        }
         ex.ckpt.on = false;
         return;
     }
@@ -262,6 +263,22 @@ void write_averages(const stat_table& sums, int npops, int nreplications, int ro
     }
     if (!close_result_file(f))
         show_error("cannot write stat.fit file");
+}
+
+// Whether "stat.fit" holds its rows whole: a kill while it was written
+// leaves fewer.
+bool averages_whole(int rows)
+{
+    std::FILE* f = std::fopen("stat.fit", "r");
+    if (!f)
+        return false;
+    int lines = 0, c = 0, last = '\n';
+    while ((c = std::fgetc(f)) != EOF) {
+        lines += c == '\n';
+        last = c;
+    }
+    std::fclose(f);
+    return lines == rows && last == '\n';
 }
 
 // ---- replications on threads ----
@@ -657,9 +674,9 @@ bool run_replications(experiment& ex, const replication_plan& plan)
                     out.failed, saved_seed + out.failed);
     }
     // A finished run resumed writes nothing, unless it ended between its
-    // last checkpoint and the averages.
-    struct stat st;
-    if (!out.stopped && all && par.nreplications > 1 && !(all_finished && stat("stat.fit", &st) == 0))
+    // last checkpoint and the end of the averages.
+    if (!out.stopped && all && par.nreplications > 1 &&
+        !(all_finished && averages_whole(std::min(par.ngenerations, stat_rows))))
         write_averages(sums, par.npops, par.nreplications, par.ngenerations);
 
     par.seed = saved_seed;

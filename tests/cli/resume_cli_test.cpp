@@ -26,6 +26,8 @@ struct resume_case {
     bool two_worlds;    // world2.env beside world1.env, nworlds 2
 };
 
+void PrintTo(const resume_case& c, std::ostream* os) { *os << c.example << (c.two_worlds ? ", two worlds" : ""); }
+
 std::vector<std::string> with_sets(const resume_case& c, std::vector<std::string> actions)
 {
     std::vector<std::string> argv{"tarsimel-run"};
@@ -148,9 +150,12 @@ TEST_P(resume_run, a_stopped_or_killed_run_resumed_gives_every_file_of_one_never
                     ASSERT_EQ(r.status, 0) << r.err;
                 }
             } else {
-                // The first seed stopped: in sequence no later seed has
-                // begun, four at a time the other is on its way.
-                const int status = interrupted(with_sets(c, m.evolve), dir.path(), sig, seed0, point(), delay());
+                // Stopped in a drawn seed: in sequence the first leaves the
+                // second unstarted, the second leaves the first finished
+                // (its rows go into stat.fit from its checkpoint); four at
+                // a time both are on their way.
+                const int seed = seed0 + static_cast<int>(draw() % static_cast<unsigned>(nreplications));
+                const int status = interrupted(with_sets(c, m.evolve), dir.path(), sig, seed, point(), delay());
                 EXPECT_TRUE(expected(status)) << status;
                 std::vector<std::string> resume = m.evolve;
                 resume.push_back("--resume");
