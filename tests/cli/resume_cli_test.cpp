@@ -243,6 +243,13 @@ TEST(resume_cli, a_checkpoint_that_is_not_this_runs_is_refused_naming_the_file_a
          "ckptS1.txt: made with a network of"},
         // robot.cf edited, or another --set
         {"another parameter", {"--set", "mutation=7", "evolve", "--resume"}, nullptr, nullptr},
+        {"a checkpoint cut short",
+         {"evolve", "--resume"},
+         [](const temp_experiment_dir& d) {
+             const std::string ck = read_file(d.file("ckptS1.txt"));
+             write_file(d.file("ckptS1.txt"), ck.substr(0, ck.size() / 2));
+         },
+         "ckptS1.txt: "},
         {"a file gone short",
          {"evolve", "--replication", "0", "--resume"},
          [](const temp_experiment_dir& d) {
