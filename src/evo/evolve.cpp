@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "core/params.h"
 #include "core/result_files.h"
+#include "evo/checkpoint.h"
 #include "evo/coevolution.h"
 #include "evo/genome_files.h"
 #include "evo/genomes.h"
@@ -146,11 +147,13 @@ void evaluate_population(experiment& ex, int g, int p)
 
 } // namespace
 
-void evolve(experiment& ex)
+void evolve(experiment& ex) { evolve(ex, ex.par.startgen); }
+
+void evolve(experiment& ex, int from)
 {
     params& par = ex.par;
     const bool master = ex.run.mastermode.load() == 1;
-    for (int g = par.startgen; g < par.ngenerations; ++g) {
+    for (int g = from; g < par.ngenerations; ++g) {
         if (par.altwalls == 1) {
             const char* table = g % 2 == 0 ? "wall1.sam" : "wall2.sam";
             show_statusf("we load %s", table);
@@ -194,6 +197,10 @@ void evolve(experiment& ex)
             reproduce(ex, g);
         if (par.npops == 2 && par.oppgens > 0 && g + 1 < par.ngenerations)
             load_opponents(ex, g);
+        // Everything generation g + 1 reads is in place: its genomes, its
+        // opponents, the generator.
+        if (ex.ckpt.on && !master)
+            save_checkpoint(ex, g + 1);
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "core/params.h"
@@ -47,6 +48,14 @@ struct thread_counts {
     long rerun = 0;
 };
 
+// Whether an evolution keeps its checkpoints (evo/checkpoint.h), and the
+// fingerprint of the parameters they are made with. The replications of an
+// evolution command set it; a tournament keeps none.
+struct checkpointing {
+    bool on = false;
+    uint64_t params = 0;
+};
+
 struct experiment {
     params par;
     arena ar;                 // worlds, both records, inputs, random generator
@@ -78,4 +87,5 @@ struct experiment {
     int threads = 1;
     std::shared_ptr<eval_pool> eval_threads;
     thread_counts thread_work;
+    checkpointing ckpt;
 };

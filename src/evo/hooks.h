@@ -44,6 +44,10 @@ struct run_hooks {
     virtual void run_starting(experiment&, run_kind) {}
     // A continued evolution has read back the statistics of its seed.
     virtual void stats_loaded(experiment&) {}
+    // A replication goes on from its checkpoint before generation g (at
+    // ngenerations: it had finished); the genomes and fitness are those the
+    // generation before it left.
+    virtual void run_resumed(const experiment&, int /*g*/) {}
     // Before individual i of population p of generation g is evaluated.
     virtual void individual_starting(experiment&, int /*g*/, int /*p*/, int /*i*/) {}
     // Before epoch e of an evaluation, its opponent not yet chosen.
@@ -113,6 +117,11 @@ struct chained_hooks : run_hooks {
     {
         if (next)
             next->stats_loaded(ex);
+    }
+    void run_resumed(const experiment& ex, int g) override
+    {
+        if (next)
+            next->run_resumed(ex, g);
     }
     void individual_starting(experiment& ex, int g, int p, int i) override
     {

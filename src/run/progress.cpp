@@ -189,6 +189,33 @@ void terminal_progress::generation_done(const experiment& ex, int g)
     std::fflush(stderr);
 }
 
+void terminal_progress::run_resumed(const experiment& ex, int g)
+{
+    const params& par = ex.par;
+    // The generations before the checkpoint count as done, the last of
+    // them with its row of the statistics.
+    const int done = std::max(0, std::min(g, par.ngenerations) - par.startgen);
+    if (done == 0)
+        return;
+    const int last = par.startgen + done - 1;
+    if (last < stat_rows) {
+        for (int p = 0; p < par.npops && p < 2; ++p) {
+            best_[p] = ex.stats.statcurve[last][2 * p];
+            mean_[p] = ex.stats.statcurve[last][2 * p + 1];
+        }
+    }
+    if (jobs_ > 1) {
+        seed_done_[par.seed] = done;
+        done_generations_ = 0;
+        for (const auto& s : seed_done_)
+            done_generations_ += static_cast<int>(s.second);
+    } else {
+        done_generations_ += done;
+    }
+    last_generation_ = last;
+    last_seed_ = par.seed;
+}
+
 void terminal_progress::end_run(experiment& ex, bool tournament, const std::vector<std::string>& written)
 {
     clear_line();

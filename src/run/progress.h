@@ -43,6 +43,7 @@ public:
     void warning_detail(const char* text, const char* detail) override;
     void individual_done(const experiment& ex, int g, int p, int i) override;
     void generation_done(const experiment& ex, int g) override;
+    void run_resumed(const experiment& ex, int g) override;
 
 private:
     void clear_line();

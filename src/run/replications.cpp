@@ -1,6 +1,7 @@
 #include "run/replications.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +20,7 @@
 
 #include "core/messages.h"
 #include "core/result_files.h"
+#include "evo/checkpoint.h"
 #include "evo/coevolution.h"
 #include "evo/evolve.h"
 #include "evo/experiment.h"
@@ -88,6 +90,20 @@ uint64_t statistics_fingerprint(const experiment& ex, int index)
     return h;
 }
 
+// What a checkpoint must have been made with to be resumed: the
+// statistics' parameters, and savebest, which decides the files written.
+uint64_t checkpoint_fingerprint(const experiment& ex, int index)
+{
+    uint64_t h = statistics_fingerprint(ex, index);
+    char text[64];
+    std::snprintf(text, sizeof text, "savebest=%d\n", ex.par.savebest);
+    for (const char* c = text; *c; ++c) {
+        h ^= static_cast<unsigned char>(*c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
 // The world an epoch starts in moves on after every epoch and carries over
 // from one replication to the next: a replication starts in the world the
 // epochs of those before it lead to. Every evaluation lives all its epochs
@@ -140,10 +156,33 @@ std::unique_ptr<experiment> replication_copy(const experiment& ex)
     return copy;
 }
 
-// One replication for the seed in par.seed, from the state it was given.
-void play_replication(experiment& ex)
+// The checkpoint a replication resumes from, read before any of them runs.
+struct resumed_seed {
+    bool found = false;
+    checkpoint ck;
+};
+
+// One replication for the seed in par.seed (the index-th), from the state it
+// was given, or from its checkpoint.
+void play_replication(experiment& ex, int index, const resumed_seed* from)
 {
     params& par = ex.par;
+    ex.ckpt.on = true;
+    ex.ckpt.params = checkpoint_fingerprint(ex, index);
+    if (from && from->found) {
+        restore_checkpoint(ex, from->ck);
+        if (ex.hooks) {
+            ex.hooks->stats_loaded(ex);
+            ex.hooks->run_resumed(ex, from->ck.generation);
+        }
+        // A finished seed's files stay as they are, but for a temporary
+        // a kill left behind (of its exact statistics).
+        cut_to_checkpoint(ex, from->ck);
+        if (!from->ck.finished)
+            evolve(ex, from->ck.generation);
+        ex.ckpt.on = false;
+        return;
+    }
     zero_statsum(ex);
     ex.ar.rand_state = static_cast<uint32_t>(par.seed);
     randomize_genomes(ex);
@@ -161,7 +200,10 @@ void play_replication(experiment& ex)
         if (ex.hooks)
             ex.hooks->stats_loaded(ex);
     }
+    if (par.startgen < par.ngenerations)
+        save_checkpoint(ex, par.startgen);
     evolve(ex);
+    ex.ckpt.on = false;
 }
 
 // The replication's rows of statsum with every digit, for merge-stats,
@@ -172,7 +214,9 @@ void write_exact(const experiment& ex, int index)
     const stat_span s = span_of(ex.par);
     char name[64];
     std::snprintf(name, sizeof name, exact_pattern, ex.par.seed);
-    std::FILE* f = open_result_file(name, "w");
+    // Whole or not there: a resumed run finds it so.
+    replacing_file out;
+    std::FILE* f = begin_replacing(out, name);
     if (!f)
         show_errorf("cannot write %s", name);
     std::fprintf(f, "seed %d\nparams %016llx\n", ex.par.seed,
@@ -183,7 +227,7 @@ void write_exact(const experiment& ex, int index)
             std::fprintf(f, c == 0 ? "%.17g" : " %.17g", ex.stats.statsum[g][c]);
         std::fputc('\n', f);
     }
-    if (!close_result_file(f))
+    if (!finish_replacing(out))
         show_errorf("cannot write %s", name);
 }
 
@@ -221,6 +265,22 @@ void write_averages(const stat_table& sums, int npops, int nreplications, int ro
         show_error("cannot write stat.fit file");
 }
 
+// Whether "stat.fit" holds its rows whole: a kill while it was written
+// leaves fewer.
+bool averages_whole(int rows)
+{
+    std::FILE* f = std::fopen("stat.fit", "r");
+    if (!f)
+        return false;
+    int lines = 0, c = 0, last = '\n';
+    while ((c = std::fgetc(f)) != EOF) {
+        lines += c == '\n';
+        last = c;
+    }
+    std::fclose(f);
+    return lines == rows && last == '\n';
+}
+
 // ---- replications on threads ----
 
 struct replication_failed {};
@@ -229,6 +289,7 @@ struct worker {
     int index = 0;                    // replication number
     experiment* rx = nullptr;         // its record
     std::unique_ptr<experiment> own;  // the record when it is a copy
+    const resumed_seed* from = nullptr; // its checkpoint, when resumed
     std::thread thread;
     bool finished = false;
     bool complete = false;            // ran to its end, not stopped
@@ -313,6 +374,11 @@ struct serialized_hooks : run_hooks {
         std::lock_guard<std::mutex> hold(run->lock);
         next->generation_done(ex, g);
     }
+    void run_resumed(const experiment& ex, int g) override
+    {
+        std::lock_guard<std::mutex> hold(run->lock);
+        next->run_resumed(ex, g);
+    }
 };
 
 void work(parallel_run& run, worker& w)
@@ -324,7 +390,7 @@ void work(parallel_run& run, worker& w)
     bool complete = false;
     stat_table rows;
     try {
-        play_replication(*w.rx);
+        play_replication(*w.rx, w.index, w.from);
         if (w.rx->run.stop_requested.load() == 0) {
             rows = rows_of(*w.rx);
             complete = true;
@@ -352,7 +418,8 @@ struct outcome {
 // the last runs on a copy of ex made before any of them changed it, placed
 // in the world a run in sequence would reach; the last runs on ex itself,
 // which so ends as after a run in sequence.
-outcome run_on_threads(experiment& ex, int first, int count, int jobs, stat_table& sums, const stat_span& span)
+outcome run_on_threads(experiment& ex, int first, int count, int jobs, stat_table& sums, const stat_span& span,
+                       const std::vector<resumed_seed>& resumed)
 {
     parallel_run run;
     replication_boxes boxes;
@@ -412,6 +479,8 @@ outcome run_on_threads(experiment& ex, int first, int count, int jobs, stat_tabl
         w->rx->hooks = hooks.next ? &hooks : nullptr;
         w->rx->par.seed = seed0 + w->index;
         w->rx->ar.cworld = world_of_replication(ex, world0, w->index);
+        if (!resumed.empty())
+            w->from = &resumed[static_cast<size_t>(next)];
         {
             std::lock_guard<std::mutex> hold(run.lock);
             run.running.push_back(w->rx);
@@ -443,24 +512,77 @@ outcome run_on_threads(experiment& ex, int first, int count, int jobs, stat_tabl
 // Replications first .. first + count - 1 in sequence on ex, each going on
 // from the state the one before it left. exact: each also leaves its exact
 // statistics for merge-stats.
-outcome run_in_sequence(experiment& ex, int first, int count, bool exact, stat_table& sums, const stat_span& span)
+outcome run_in_sequence(experiment& ex, int first, int count, bool exact, stat_table& sums, const stat_span& span,
+                        const std::vector<resumed_seed>& resumed)
 {
     outcome out;
     const int seed0 = ex.par.seed;
     ex.ar.cworld = world_of_replication(ex, ex.ar.cworld, first);
     for (int k = 0; k < count; ++k) {
         ex.par.seed = seed0 + first + k;
-        play_replication(ex);
+        const resumed_seed* from = resumed.empty() ? nullptr : &resumed[static_cast<size_t>(k)];
+        play_replication(ex, first + k, from);
         if (ex.run.stop_requested.load()) {
             out.stopped = true;
             break;
         }
-        if (exact)
+        // A replication finished before the resume wrote its exact
+        // statistics then, unless the end came between the two.
+        char name[64];
+        std::snprintf(name, sizeof name, exact_pattern, ex.par.seed);
+        struct stat st;
+        if (exact && !(from && from->found && from->ck.finished && stat(name, &st) == 0))
             write_exact(ex, first + k);
         add_rows(sums, rows_of(ex), span);
     }
     ex.par.seed = seed0;
     return out;
+}
+
+// The checkpoints of replications first .. first + count - 1, each checked
+// against this run. alone: a replication run by itself, which needs its
+// own; a run of them all starts anew those that never wrote one, but needs
+// one at least. False after a warning, with nothing written.
+bool read_checkpoints(const experiment& ex, int first, int count, bool alone, std::vector<resumed_seed>& resumed)
+{
+    resumed.clear();
+    resumed.resize(static_cast<size_t>(count));
+    bool any = false;
+    for (int k = 0; k < count; ++k) {
+        const int seed = ex.par.seed + first + k;
+        char name[64];
+        checkpoint_name(name, sizeof name, seed);
+        struct stat st;
+        if (stat(name, &st) != 0 && errno == ENOENT) {
+            if (alone) {
+                show_warningf_detail(system_detail(name, ENOENT).text,
+                                     "there is no checkpoint to resume replication %d (seed %d) from; run it "
+                                     "without --resume",
+                                     first + k, seed);
+                return false;
+            }
+            continue;
+        }
+        resumed_seed& r = resumed[static_cast<size_t>(k)];
+        std::string fault = read_checkpoint(ex, name, seed, checkpoint_fingerprint(ex, first + k), r.ck);
+        if (fault.empty() && !r.ck.finished)
+            fault = check_checkpoint_files(r.ck);
+        if (!fault.empty()) {
+            show_warningf_detail(fault.c_str(), "cannot resume replication %d (seed %d) from %s; nothing was written",
+                                 first + k, seed, name);
+            return false;
+        }
+        r.found = true;
+        any = true;
+    }
+    if (!any) {
+        char name[64];
+        checkpoint_name(name, sizeof name, ex.par.seed + first);
+        show_warningf_detail(system_detail(name, ENOENT).text,
+                             "there is no checkpoint to resume from; run evolve without --resume");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -514,12 +636,21 @@ bool run_replications(experiment& ex, const replication_plan& plan)
         return false;
     }
 
-    // What the run replaces goes before it writes anything, so a stop
-    // leaves none of it (a run of them all also replaces the exact
-    // statistics a replication alone left for its seeds: they would no
-    // longer match the seeds' files).
-    if (!remove_replaced_files(ex, plan.only))
+    const int first = all ? 0 : plan.only;
+    std::vector<resumed_seed> resumed;
+    bool all_finished = false;
+    if (plan.resume) {
+        if (!read_checkpoints(ex, first, count, !all, resumed))
+            return false;
+        all_finished = std::all_of(resumed.begin(), resumed.end(),
+                                   [](const resumed_seed& r) { return r.found && r.ck.finished; });
+    } else if (!remove_replaced_files(ex, plan.only)) {
+        // What the run replaces goes before it writes anything, so a stop
+        // leaves none of it (a run of them all also replaces the exact
+        // statistics a replication alone left for its seeds: they would no
+        // longer match the seeds' files).
         return false;
+    }
 
     const int saved_seed = par.seed;
     const int saved_allepochs = par.allepochs;
@@ -530,9 +661,8 @@ bool run_replications(experiment& ex, const replication_plan& plan)
 
     const stat_span span = span_of(par);
     stat_table sums(stat_rows * 4, 0.0);
-    const int first = all ? 0 : plan.only;
-    outcome out = jobs > 1 ? run_on_threads(ex, first, count, jobs, sums, span)
-                           : run_in_sequence(ex, first, count, !all, sums, span);
+    outcome out = jobs > 1 ? run_on_threads(ex, first, count, jobs, sums, span, resumed)
+                           : run_in_sequence(ex, first, count, !all, sums, span, resumed);
     for (int g = 0; g < stat_rows; ++g)
         for (int c = 0; c < 4; ++c)
             ex.stats.statsum[g][c] = sums[g * 4 + c];
@@ -543,7 +673,10 @@ bool run_replications(experiment& ex, const replication_plan& plan)
         show_errorf("%s\nreplication %d (seed %d) failed; the other replications were stopped", text.c_str(),
                     out.failed, saved_seed + out.failed);
     }
-    if (!out.stopped && all && par.nreplications > 1)
+    // A finished run resumed writes nothing, unless it ended between its
+    // last checkpoint and the end of the averages.
+    if (!out.stopped && all && par.nreplications > 1 &&
+        !(all_finished && averages_whole(std::min(par.ngenerations, stat_rows))))
         write_averages(sums, par.npops, par.nreplications, par.ngenerations);
 
     par.seed = saved_seed;

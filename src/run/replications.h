@@ -17,11 +17,19 @@ struct experiment;
 struct replication_plan {
     int jobs = 1;   // replications at a time; 0: one per core
     int only = -1;  // >= 0: only replication K (seed + K), and no averages
+    bool resume = false; // each seed goes on from its checkpoint
 };
 
 // Runs the replications of the plan. Returns false when the plan is refused
 // (a warning says why): a replication out of range, or replications that
 // would write the same file or share the real robot.
+//
+// Every replication keeps a checkpoint of its seed (evo/checkpoint.h). With
+// resume each goes on from its own: a finished one writes nothing, one
+// whose checkpoint is not there starts anew when all of them run (the run
+// stopped before it), and the run is refused, writing nothing, when no
+// checkpoint is there, one is not this run's (another seed, population,
+// network or parameters) or a file it knows is gone or shorter.
 bool run_replications(experiment& ex, const replication_plan& plan);
 
 // "stat.fit" from the exact per-seed files of seeds seed .. seed +

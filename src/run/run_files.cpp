@@ -56,6 +56,11 @@ bool evolution_writes(const experiment& ex, const std::string& name, bool& fresh
         fresh = true;
         return within(v[0], first_seed, last_seed);
     }
+    if (numbers_of(name, "ckptS%d.txt", v) == 1) {
+        // Replaced after every generation; a continued run starts its own.
+        fresh = !continued;
+        return within(v[0], first_seed, last_seed);
+    }
     if (numbers_of(name, "FitP%dS%d.txt", v) == 2) {
         fresh = !continued;
         return within(v[0], 0, npops - 1) && within(v[1], first_seed, last_seed);

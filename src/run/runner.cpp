@@ -57,11 +57,14 @@ const char usage_text[] =
     "  save-params          write the parameters to the configuration file\n"
     "  load FILE [--as K]   load a .cf, .gen, .fit, .env or .sam file; a .sam file\n"
     "                       needs its kind K: wall, round, small or light\n"
-    "  evolve [--jobs N] [--threads T] [--replication K] [--png P] [--fitness-csv F]\n"
+    "  evolve [--jobs N] [--threads T] [--replication K] [--resume] [--png P]\n"
+    "         [--fitness-csv F]\n"
     "                       run the evolution: all replications, N at a time\n"
     "                       (0: one per core), or only replication K (seed + K);\n"
     "                       T: threads for the individuals of a generation\n"
-    "                       (0: one per core), the same files\n"
+    "                       (0: one per core), the same files;\n"
+    "                       --resume: go on from each seed's checkpoint\n"
+    "                       ckptS<seed>.txt exactly as if never stopped;\n"
     "                       F: a CSV of every individual's fitness, all digits\n"
     "  test [--trace F] [--png P] [--video V [--every K] [--fps N]]\n"
     "                       test the current individuals; F: a CSV trace\n"
@@ -211,8 +214,10 @@ struct command_line {
 };
 
 // What the signal handler may reach: the stop request of the one experiment
-// and the count of stop signals. Set before the handlers are installed.
-std::atomic<int>* stop_flag = nullptr;
+// and the count of stop signals. Set before the handlers are installed, and
+// cleared before the experiment goes: a SIGTERM as the program ends must not
+// write into freed memory.
+std::atomic<std::atomic<int>*> stop_flag{nullptr};
 volatile std::sig_atomic_t stop_signals = 0;
 
 void on_stop_signal(int sig)
@@ -228,8 +233,8 @@ void on_stop_signal(int sig)
         }
         return;
     }
-    if (stop_flag)
-        stop_flag->store(1);
+    if (std::atomic<int>* flag = stop_flag.load())
+        flag->store(1);
     const char text[] = "\nstopping after the current cycle (Ctrl-C again to quit)\n";
     ssize_t ignored = write(2, text, sizeof text - 1);
     (void)ignored;
@@ -403,6 +408,11 @@ int parse_command_line(int argc, char** argv, command_line& cl)
             bool video_timing = false;
             for (;;) {
                 const std::string option = i + 1 < argc ? argv[i + 1] : "";
+                if (evolve && option == "--resume") {
+                    act.plan.resume = true;
+                    ++i;
+                    continue;
+                }
                 if (evolve && option == "--fitness-csv") {
                     if (i + 2 >= argc)
                         return usage_error("--fitness-csv needs a file");
@@ -558,6 +568,10 @@ int parse_command_line(int argc, char** argv, command_line& cl)
     }
     if (cl.actions.empty())
         return usage_error("no action given");
+    for (const action& act : cl.actions)
+        if (act.plan.resume && cl.overwrite)
+            return usage_error("evolve --resume goes on with the files of the run, --overwrite replaces them: "
+                               "give one of them");
     return 0;
 }
 
@@ -739,7 +753,8 @@ bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& p
     const bool sound = validate_run(ex, run_command::evolve, act.plan.only).ok();
     if (sound && !lock_run(lock, ex, act.plan.only))
         return false;
-    if (!overwrite && sound) {
+    // A resumed run goes on with its own files.
+    if (!overwrite && sound && !act.plan.resume) {
         std::vector<std::string> in_way = files_in_the_way(ex, act.plan.only);
         if (!in_way.empty()) {
             char text[600], detail[200];
@@ -913,6 +928,7 @@ int runner_main(int argc, char** argv, surface_factory make_surface, plot_render
     int unapplied = results_only ? 0 : unapplied_override_status(*ex, cl.overrides, started);
     if (unapplied != 0) {
         install_message_boxes(nullptr);
+        stop_flag = nullptr;
         return unapplied;
     }
     bool refused = false;
@@ -997,5 +1013,6 @@ int runner_main(int argc, char** argv, surface_factory make_surface, plot_render
     }
     std::fflush(stdout);
     install_message_boxes(nullptr);
+    stop_flag = nullptr;
     return refused ? 1 : 0;
 }

@@ -47,8 +47,10 @@ TEST(replaced_files_cli, a_full_disk_is_an_error_naming_the_file_and_keeps_the_e
          "Warning: cannot write the picture w.png\n"},
         {"test pictures", {"tarsimel-run", "test", "--png", "w.png"}, 2000, "w.png", 1,
          "Warning: cannot write the picture w.png\n"},
-        {"generation", {"tarsimel-run", "--overwrite", "evolve"}, 20000, "G0P0S1.gen", 255,
-         "Error: cannot open G0P0S1.gen file\n"},
+        // The first file an evolution replaces is its checkpoint, before
+        // generation 0.
+        {"checkpoint", {"tarsimel-run", "--overwrite", "evolve"}, 20000, "ckptS1.txt", 255,
+         "Error: cannot write the checkpoint ckptS1.txt\n"},
     };
     for (const full_disk& c : cases) {
         SCOPED_TRACE(c.name);

@@ -246,7 +246,7 @@ TEST(replications_cli, merge_stats_refuses_missing_and_short_files)
     EXPECT_NE(again.err.find("evolve would overwrite B1P0S3.gen"), std::string::npos) << again.err;
     run_result over = d.run({"--overwrite", "evolve", "--replication", "2"});
     EXPECT_EQ(over.status, 0) << over.err;
-    EXPECT_NE(over.err.find("files written: B1P0S3.gen FitP0S3.txt G0P0S3.gen G2P0S3.gen statS3.exact statS3.fit"),
+    EXPECT_NE(over.err.find("files written: B1P0S3.gen FitP0S3.txt G0P0S3.gen G2P0S3.gen ckptS3.txt statS3.exact statS3.fit"),
               std::string::npos)
         << over.err;
 

@@ -236,8 +236,11 @@ TEST(results_digest, every_result_file_of_the_pinned_runs_is_unchanged)
         ASSERT_EQ(r.status, 0) << r.err;
 
         std::map<std::string, std::string> written;
-        // every file written, and any input the run rewrote
+        // every file written, and any input the run rewrote; the checkpoints
+        // are the run's state, not its results (their own tests check them)
         for (const std::string& name : names_in(dir.path())) {
+            if (name.rfind("ckptS", 0) == 0)
+                continue;
             std::string bytes = read_file(dir.path() + "/" + name);
             auto in = inputs.find(name);
             if (in == inputs.end() || in->second != bytes)

@@ -168,7 +168,7 @@ TEST(run_cli, evolve_then_replay_the_best_with_a_trace)
     EXPECT_EQ(lines_of(read_file(dir.file("statS1.fit"))).size(), 3u);
     EXPECT_NE(r.err.find("gen 3/3"), std::string::npos);
     EXPECT_NE(r.err.find("done after generation 2 (seed 1): best"), std::string::npos);
-    EXPECT_NE(r.err.find("files written: B1P0S1.gen FitP0S1.txt G0P0S1.gen G2P0S1.gen statS1.fit"),
+    EXPECT_NE(r.err.find("files written: B1P0S1.gen FitP0S1.txt G0P0S1.gen G2P0S1.gen ckptS1.txt statS1.fit"),
               std::string::npos);
 
     r = run_program({"tarsimel-run", "load", "statS1.fit", "load", "B1P0S1.gen", "test-best", "--trace", "t.csv"},

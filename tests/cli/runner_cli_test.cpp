@@ -258,7 +258,7 @@ TEST(runner_cli, an_earlier_run_is_not_overwritten)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{
                                    "Warning: evolve would overwrite B1P0S1.gen",
-                                   "5 result files of an earlier run are in the way; --overwrite replaces them"}));
+                                   "6 result files of an earlier run are in the way; --overwrite replaces them"}));
     EXPECT_EQ(dir.read("statS1.fit"), stats);
 
     // one file in the way is enough; a file of another seed is not in the way
@@ -293,7 +293,7 @@ TEST(runner_cli, continuing_a_run_is_not_an_overwrite)
     ASSERT_EQ(r.status, 0) << r.err;
     // generation 2 anew in place of the first run's, then 3 and 4
     EXPECT_EQ(line_count(dir.read("statS1.fit")), 5u);
-    EXPECT_NE(r.err.find("files written: B1P0S1.gen FitP0S1.txt G4P0S1.gen statS1.fit\n"), std::string::npos)
+    EXPECT_NE(r.err.find("files written: B1P0S1.gen FitP0S1.txt G4P0S1.gen ckptS1.txt statS1.fit\n"), std::string::npos)
         << r.err;
 
     // a later generation of an earlier continuation is in the way
@@ -315,7 +315,7 @@ TEST(runner_cli, files_written_names_exactly_this_runs_files)
     ASSERT_EQ(wait_status(pid), 0);
     std::string err = read_file(dir.file("err.txt"));
     EXPECT_NE(err.find("files written: B1P0S1.gen B1P0S2.gen FitP0S1.txt FitP0S2.txt G0P0S1.gen G0P0S2.gen "
-                       "G39P0S1.gen G39P0S2.gen stat.fit statS1.fit statS2.fit\n"),
+                       "G39P0S1.gen G39P0S2.gen ckptS1.txt ckptS2.txt stat.fit statS1.fit statS2.fit\n"),
               std::string::npos)
         << err;
 }
