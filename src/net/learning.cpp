@@ -109,6 +109,64 @@ void backprop(individual& ind, const float* targets, float learnrate)
 
 namespace {
 
+// float(tanh(x)) for |x| in [1/128, 2] from a table of Taylor polynomials
+// (degree 6 at every 1/128; the error is below 1e-13 of the value). When
+// the value is that near to the middle between two floats, the library's
+// own result could round the other way: the library decides. Elsewhere
+// both round to the same float, so the results are the library's bit for
+// bit (the test tries every float of the range).
+struct tanh_table {
+    static constexpr int steps = 128; // per unit of x
+    static constexpr int entries = 2 * steps + 1;
+    double c[entries][7];
+    tanh_table()
+    {
+        for (int i = 0; i < entries; ++i) {
+            const double t = std::tanh(static_cast<double>(i) / steps);
+            const double t2 = t * t;
+            const double s = 1.0 - t2;
+            // the derivatives of tanh as polynomials in t, over k!
+            c[i][0] = t;
+            c[i][1] = s;
+            c[i][2] = -2.0 * t * s / 2.0;
+            c[i][3] = s * (6.0 * t2 - 2.0) / 6.0;
+            c[i][4] = t * s * (16.0 - 24.0 * t2) / 24.0;
+            c[i][5] = s * (16.0 - 120.0 * t2 + 120.0 * t2 * t2) / 120.0;
+            c[i][6] = s * t * (-272.0 + 960.0 * t2 - 720.0 * t2 * t2) / 720.0;
+        }
+    }
+};
+
+const tanh_table tanh_poly;
+
+// Inline in the rule's loop; the polynomial in Estrin's order, so that its
+// terms overlap instead of waiting one for the other.
+[[gnu::always_inline]] inline float tanh_inline(float x)
+{
+    const double d = std::fabs(static_cast<double>(x));
+    if (!(d >= 1.0 / tanh_table::steps && d <= 2.0))
+        return static_cast<float>(std::tanh(static_cast<double>(x)));
+    const int i = static_cast<int>(d * tanh_table::steps);
+    const double h = d - static_cast<double>(i) / tanh_table::steps;
+    const double* c = tanh_poly.c[i];
+    const double h2 = h * h;
+    const double low = c[0] + c[1] * h;
+    const double mid = c[2] + c[3] * h;
+    const double high = (c[4] + c[5] * h) + c[6] * h2;
+    const double y = low + h2 * (mid + h2 * high);
+    const double margin = y * 0x1p-36;
+    const float f = static_cast<float>(y);
+    if (static_cast<float>(y - margin) != f || static_cast<float>(y + margin) != f)
+        return static_cast<float>(std::tanh(static_cast<double>(x)));
+    return x < 0.0f ? -f : f;
+}
+
+} // namespace
+
+float float_tanh(float x) { return tanh_inline(x); }
+
+namespace {
+
 // The four rules, each the same expression as its case in hebb_rule.
 struct rule0 {
     static float change(float pre, float post, float w) { return (1.0f - w) * post * pre; }
@@ -123,7 +181,7 @@ struct rule3 {
     static float change(float pre, float post, float w)
     {
         const float x = 2.0f * (2.0f * (1.0f - std::fabs(pre - post)) - 1.0f);
-        const float c = static_cast<float>(std::tanh(static_cast<double>(x)));
+        const float c = tanh_inline(x);
         // c * (1 - w) or c * w, the factor chosen without a jump
         const float factor = c > 0.0f ? 1.0f - w : w;
         return c * factor;
