@@ -68,12 +68,15 @@ fuzz: deps
 fuzz-short:
 	$(MAKE) fuzz FUZZ_SECONDS=20
 
-# The benchmarks, then a whole headless evolution timed against the floor
-# loop next to the ratio script (10 and 30 generations, 5 rounds each).
+# The benchmarks (BM_example_*: every example's ns per robot cycle), the
+# floor loop's ns per cycle next to the ratio script, then a whole headless
+# evolution timed against it (10 and 30 generations, 5 rounds each).
 RATIO ?= ../shared/bench/ratio
 bench: build
 	$(BUILD)/bin/tarsimel-bench
 	@if [ -x $(RATIO) ]; then \
+		cc -O2 -o $(BUILD)/floor $(dir $(RATIO))floor.c -lm && \
+		echo "floor loop: $$($(BUILD)/floor 5000000 | cut -d' ' -f1) ns per cycle (BM_example_*: ns_per_robot_cycle over it)" && \
 		$(RATIO) $(abspath $(BUILD))/bin 5 10 && $(RATIO) $(abspath $(BUILD))/bin 5 30; \
 	else echo "bench: no $(RATIO), ratio to the floor loop not measured"; fi
 

@@ -33,10 +33,34 @@ hebbian_gene decode_hebbian(int gene, uint32_t& rand_state)
     return h;
 }
 
+// Layer i's connections in runs of one rule each, matrix order within a run.
+// False when the arrays were not sized for this layer.
+bool group_rules(individual& ind, int i)
+{
+    const int from = ind.layer_descp[i];
+    const size_t n = static_cast<size_t>(from) * ind.layer_descp[i + 1];
+    if (ind.wrules[i].size() < n || ind.hebb_conn[i].size() < n || ind.hebb_pre[i].size() < n ||
+        ind.hebb_post[i].size() < n)
+        return false;
+    size_t k = 0;
+    for (int r = 0; r < 4; ++r) {
+        for (size_t e = 0; e < n; ++e)
+            if (ind.wrules[i][e] == r) {
+                ind.hebb_conn[i][k] = static_cast<int>(e);
+                ind.hebb_pre[i][k] = static_cast<int>(e % from);
+                ind.hebb_post[i][k] = static_cast<int>(e / from);
+                ++k;
+            }
+        ind.hebb_end[i][r] = static_cast<int>(k);
+    }
+    return true;
+}
+
 // Network 1 under Hebbian learning: rules, rates and initial weights; every
 // bias is 0 and is never learned.
 const int* decode_net1_hebbian(individual& ind, const int* genes, uint32_t& rand_state)
 {
+    ind.hebb_grouped = false;
     for (int i = 0; i + 1 < ind.nlayers; ++i) {
         const int from = ind.layer_descp[i];
         const int to = ind.layer_descp[i + 1];
@@ -49,6 +73,10 @@ const int* decode_net1_hebbian(individual& ind, const int* genes, uint32_t& rand
                 ind.weightp[i][e] = h.weight;
             }
     }
+    bool grouped = true;
+    for (int i = 0; i + 1 < ind.nlayers; ++i)
+        grouped = group_rules(ind, i) && grouped;
+    ind.hebb_grouped = grouped;
     for (int i = 0; i < ind.nlayers; ++i)
         for (int j = 0; j < ind.layer_descp[i]; ++j) {
             const hebbian_gene h = decode_hebbian(*genes++, rand_state);

@@ -126,6 +126,10 @@ void alloc_networks(individual& ind)
     size_layers(ind.wrates, layers - 1, matrix_sizes, "System error: wrates-lp malloc");
     size_layers(ind.brules, layers, ind.layer_descp, "System error: gpi-rules");
     size_layers(ind.brates, layers, ind.layer_descp, "System error: bp-rates");
+    size_layers(ind.hebb_conn, layers - 1, matrix_sizes, "System error: wrules-gpi malloc");
+    size_layers(ind.hebb_pre, layers - 1, matrix_sizes, "System error: wrules-gpi malloc");
+    size_layers(ind.hebb_post, layers - 1, matrix_sizes, "System error: wrules-gpi malloc");
+    ind.hebb_grouped = false;
     if (has_net2(ind)) {
         size_layers(ind.layerp2, layers, ind.layer_descp, "System error: lp malloc");
         size_layers(ind.weightp2, layers - 1, matrix_sizes, "System error: wp malloc");

@@ -30,6 +30,17 @@ struct individual {
     std::vector<float> wrates[max_layers - 1];  // Hebbian rate per weight
     std::vector<int> brules[max_layers];
     std::vector<float> brates[max_layers];
+    // Network 1's connections grouped by Hebbian rule when decoded, so the
+    // update runs one loop per rule with no branch per connection: entry n
+    // of layer i is matrix entry hebb_conn[i][n] (sending unit hebb_pre,
+    // receiving unit hebb_post); rule r's run ends at hebb_end[i][r].
+    // Valid only while hebb_grouped is set (rules written by hand are not
+    // grouped: the update then reads wrules).
+    std::vector<int> hebb_conn[max_layers - 1];
+    std::vector<int> hebb_pre[max_layers - 1];
+    std::vector<int> hebb_post[max_layers - 1];
+    int hebb_end[max_layers - 1][4] = {};
+    bool hebb_grouped = false;
     // network 2, only with autoteach 1 or emodularity 2
     std::vector<float> layerp2[max_layers];
     std::vector<float> weightp2[max_layers - 1];

@@ -1,7 +1,9 @@
 #include "net/learning.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -105,6 +107,116 @@ void backprop(individual& ind, const float* targets, float learnrate)
     }
 }
 
+namespace {
+
+// float(tanh(x)) for |x| in [1/128, 2] from a table of Taylor polynomials
+// (degree 6 at every 1/128; the error is below 1e-13 of the value). When
+// the value is that near to the middle between two floats, the library's
+// own result could round the other way: the library decides. Elsewhere
+// both round to the same float, so the results are the library's bit for
+// bit (the test tries every float of the range).
+struct tanh_table {
+    static constexpr int steps = 128; // per unit of x
+    static constexpr int entries = 2 * steps + 1;
+    double c[entries][7];
+    tanh_table()
+    {
+        for (int i = 0; i < entries; ++i) {
+            const double t = std::tanh(static_cast<double>(i) / steps);
+            const double t2 = t * t;
+            const double s = 1.0 - t2;
+            // the derivatives of tanh as polynomials in t, over k!
+            c[i][0] = t;
+            c[i][1] = s;
+            c[i][2] = -2.0 * t * s / 2.0;
+            c[i][3] = s * (6.0 * t2 - 2.0) / 6.0;
+            c[i][4] = t * s * (16.0 - 24.0 * t2) / 24.0;
+            c[i][5] = s * (16.0 - 120.0 * t2 + 120.0 * t2 * t2) / 120.0;
+            c[i][6] = s * t * (-272.0 + 960.0 * t2 - 720.0 * t2 * t2) / 720.0;
+        }
+    }
+};
+
+const tanh_table tanh_poly;
+
+// Inline in the rule's loop; the polynomial in Estrin's order, so that its
+// terms overlap instead of waiting one for the other.
+[[gnu::always_inline]] inline float tanh_inline(float x)
+{
+    const double d = std::fabs(static_cast<double>(x));
+    if (!(d >= 1.0 / tanh_table::steps && d <= 2.0))
+        return static_cast<float>(std::tanh(static_cast<double>(x)));
+    const int i = static_cast<int>(d * tanh_table::steps);
+    const double h = d - static_cast<double>(i) / tanh_table::steps;
+    const double* c = tanh_poly.c[i];
+    const double h2 = h * h;
+    const double low = c[0] + c[1] * h;
+    const double mid = c[2] + c[3] * h;
+    const double high = (c[4] + c[5] * h) + c[6] * h2;
+    const double y = low + h2 * (mid + h2 * high);
+    const double margin = y * 0x1p-36;
+    const float f = static_cast<float>(y);
+    if (static_cast<float>(y - margin) != f || static_cast<float>(y + margin) != f)
+        return static_cast<float>(std::tanh(static_cast<double>(x)));
+    return x < 0.0f ? -f : f;
+}
+
+} // namespace
+
+float float_tanh(float x) { return tanh_inline(x); }
+
+namespace {
+
+// The four rules, each the same expression as its case in hebb_rule.
+struct rule0 {
+    static float change(float pre, float post, float w) { return (1.0f - w) * post * pre; }
+};
+struct rule1 {
+    static float change(float pre, float post, float w) { return ((1.0f - w) * post + w * (post - 1.0f)) * pre; }
+};
+struct rule2 {
+    static float change(float pre, float post, float w) { return ((1.0f - w) * pre + w * (pre - 1.0f)) * post; }
+};
+struct rule3 {
+    static float change(float pre, float post, float w)
+    {
+        const float x = 2.0f * (2.0f * (1.0f - std::fabs(pre - post)) - 1.0f);
+        const float c = tanh_inline(x);
+        // c * (1 - w) or c * w, the factor chosen without a jump
+        const float factor = c > 0.0f ? 1.0f - w : w;
+        return c * factor;
+    }
+};
+
+// Negation as the flip of the sign bit when flip holds it: the signs of
+// the genes are random, so a jump on them would be guessed wrong half the
+// time.
+inline float flip_sign(float v, uint32_t flip)
+{
+    uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    u ^= flip;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+
+// One rule's run; the rules work on the magnitude, the gene's sign is put
+// back (a weight of 0 counts as negative).
+template <typename rule>
+inline void update_run(float* w, const float* rates, const float* pre, const float* post, const int* conn,
+                       const int* from, const int* to, int begin, int end)
+{
+    for (int n = begin; n < end; ++n) {
+        const int e = conn[n];
+        const uint32_t flip = static_cast<uint32_t>(w[e] <= 0.0f) << 31;
+        float v = flip_sign(w[e], flip);
+        v = v + rates[e] * rule::change(pre[from[n]], post[to[n]], v);
+        w[e] = flip_sign(v, flip);
+    }
+}
+
+} // namespace
+
 void hebbian_update(individual& ind)
 {
     if (ind.hebbian != 1)
@@ -115,8 +227,21 @@ void hebbian_update(individual& ind)
         const float* pre = ind.layerp[i].data();
         const float* post = ind.layerp[i + 1].data();
         float* w = ind.weightp[i].data();
-        const int* rules = ind.wrules[i].data();
         const float* rates = ind.wrates[i].data();
+        // Each weight's step reads only the activations and its own
+        // magnitude, so the runs of one rule give what matrix order gives.
+        if (ind.hebb_grouped) {
+            const int* conn = ind.hebb_conn[i].data();
+            const int* pre_unit = ind.hebb_pre[i].data();
+            const int* post_unit = ind.hebb_post[i].data();
+            const int* end = ind.hebb_end[i];
+            update_run<rule0>(w, rates, pre, post, conn, pre_unit, post_unit, 0, end[0]);
+            update_run<rule1>(w, rates, pre, post, conn, pre_unit, post_unit, end[0], end[1]);
+            update_run<rule2>(w, rates, pre, post, conn, pre_unit, post_unit, end[1], end[2]);
+            update_run<rule3>(w, rates, pre, post, conn, pre_unit, post_unit, end[2], end[3]);
+            continue;
+        }
+        const int* rules = ind.wrules[i].data();
         for (int j = 0; j < to; ++j) {
             for (int k = 0; k < from; ++k) {
                 const size_t e = static_cast<size_t>(j) * from + k;
@@ -136,17 +261,14 @@ float hebb_rule(int rule, float pre, float post, float w)
 {
     switch (rule) {
     case 0:
-        return (1.0f - w) * post * pre;
+        return rule0::change(pre, post, w);
     case 1:
-        return ((1.0f - w) * post + w * (post - 1.0f)) * pre;
+        return rule1::change(pre, post, w);
     case 2:
-        return ((1.0f - w) * pre + w * (pre - 1.0f)) * post;
-    case 3: {
+        return rule2::change(pre, post, w);
+    case 3:
         // Correlation: towards 1 when pre and post agree, towards 0 when not.
-        const float x = 2.0f * (2.0f * (1.0f - std::fabs(pre - post)) - 1.0f);
-        const float c = static_cast<float>(std::tanh(static_cast<double>(x)));
-        return c > 0.0f ? c * (1.0f - w) : c * w;
-    }
+        return rule3::change(pre, post, w);
     default:
         return 0.0f;
     }

@@ -19,3 +19,7 @@ void hebbian_update(individual& ind);
 
 // The change of a weight's magnitude w under rule 0..3.
 float hebb_rule(int rule, float pre, float post, float w);
+
+// static_cast<float>(std::tanh(static_cast<double>(x))), the same float for
+// every x, faster for |x| up to 2.
+float float_tanh(float x);

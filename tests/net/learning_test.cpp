@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/random.h"
+#include "net/decode.h"
 #include "net/individual.h"
 #include "support/support.h"
 
@@ -393,4 +400,90 @@ TEST(hebbian_update, every_layer_in_matrix_order_and_biases_untouched)
     }
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(ind.biasp[i], std::vector<float>(ind.biasp[i].size(), 0.125f)) << "layer " << i;
+}
+
+// The runs of one rule that decoding groups give every weight bit for bit
+// what the matrix-order walk over the rules gives, step after step, signs
+// and zeros included.
+TEST(hebbian_update, rules_grouped_when_decoded_as_in_matrix_order)
+{
+    net_shape s;
+    s.ninfrared = 8;
+    s.wheels = 1;
+    s.nhiddens = 4;
+    s.nlayers = 3;
+    s.hebbian = 1;
+    individual grouped = make_net(s);
+    uint32_t genes_state = 99;
+    std::vector<int> genes(static_cast<size_t>(grouped.ngenes));
+    for (int& g : genes)
+        g = static_cast<int>(rand_int(genes_state, 256));
+    uint32_t rs = 7;
+    decode_genes(grouped, genes.data(), rs);
+    ASSERT_TRUE(grouped.hebb_grouped);
+    int counts[4] = {};
+    for (int r : grouped.wrules[0])
+        ++counts[r];
+    for (int c : counts)
+        EXPECT_GT(c, 0) << "every rule in the first matrix";
+    grouped.weightp[0][3] = 0.0f; // zeros of both signs learn as negative
+    grouped.weightp[0][5] = -0.0f;
+    individual walked = grouped;
+    walked.hebb_grouped = false;
+
+    uint32_t act = 3;
+    for (int step = 0; step < 300; ++step) {
+        for (int l = 0; l < 3; ++l)
+            for (size_t u = 0; u < grouped.layerp[l].size(); ++u) {
+                // every eighth activation an exact 0, 1 or 0.5
+                const int r = rand_draw(act);
+                const float v = r % 8 == 0 ? 0.5f * static_cast<float>(r % 3) : static_cast<float>(r % 4096) / 4096.0f;
+                grouped.layerp[l][u] = walked.layerp[l][u] = v;
+            }
+        hebbian_update(grouped);
+        hebbian_update(walked);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(std::memcmp(grouped.weightp[i].data(), walked.weightp[i].data(),
+                                  grouped.weightp[i].size() * sizeof(float)),
+                      0)
+                << "matrix " << i << " step " << step;
+    }
+}
+
+// The fast tanh of the correlation rule is the library's, cast to float, on
+// every float of [-2, 2] (the rule's whole range: activations are in
+// [0, 1]) and on a sample beyond.
+TEST(float_tanh, the_library_float_on_every_float_up_to_two)
+{
+    const uint32_t two = 0x40000000u; // the bits of 2.0f
+    const int nthreads = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
+    std::atomic<long> wrong{0};
+    std::atomic<uint32_t> first_wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < nthreads; ++t)
+        threads.emplace_back([&, t] {
+            long bad = 0;
+            for (uint32_t b = static_cast<uint32_t>(t); b <= two; b += static_cast<uint32_t>(nthreads))
+                for (uint32_t sign : {0u, 0x80000000u}) {
+                    float x;
+                    const uint32_t bits = b | sign;
+                    std::memcpy(&x, &bits, sizeof x);
+                    const float want = static_cast<float>(std::tanh(static_cast<double>(x)));
+                    const float got = float_tanh(x);
+                    if (std::memcmp(&want, &got, sizeof want) != 0) {
+                        if (bad++ == 0)
+                            first_wrong = bits;
+                    }
+                }
+            wrong += bad;
+        });
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0) << "first at bits 0x" << std::hex << first_wrong.load();
+
+    for (float x : {2.0000002f, 3.0f, 25.0f, -7.5f, INFINITY, -INFINITY}) {
+        const float want = static_cast<float>(std::tanh(static_cast<double>(x)));
+        EXPECT_EQ(float_tanh(x), want) << x;
+    }
+    EXPECT_TRUE(std::isnan(float_tanh(NAN)));
 }
