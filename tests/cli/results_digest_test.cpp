@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "run/run_record.h"
 #include "support/support.h"
 #include "world/table_model.h"
 #include "world/tables.h"
@@ -236,8 +237,11 @@ TEST(results_digest, every_result_file_of_the_pinned_runs_is_unchanged)
         ASSERT_EQ(r.status, 0) << r.err;
 
         std::map<std::string, std::string> written;
-        // every file written, and any input the run rewrote
+        // every file written, and any input the run rewrote; the run
+        // records are no results (they hold times and the host)
         for (const std::string& name : names_in(dir.path())) {
+            if (is_record_name(name))
+                continue;
             std::string bytes = read_file(dir.path() + "/" + name);
             auto in = inputs.find(name);
             if (in == inputs.end() || in->second != bytes)

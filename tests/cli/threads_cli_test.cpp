@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "run/run_record.h"
 #include "support/support.h"
 
 namespace {
@@ -45,8 +46,10 @@ TEST_P(threads_files, equal_the_sequential_run_for_every_thread_count)
         run_result rp = run_program(run_args(c, par.path(), n));
         ASSERT_EQ(rp.status, 0) << rp.err;
         EXPECT_EQ(entry_names(par.path()), names) << n << " threads";
+        // The records differ in --threads, the command line and the times.
         for (const std::string& name : names)
-            EXPECT_TRUE(seq.read(name) == par.read(name)) << name << " differs with " << n << " threads";
+            if (!is_record_name(name))
+                EXPECT_TRUE(seq.read(name) == par.read(name)) << name << " differs with " << n << " threads";
         EXPECT_EQ(rp.out, r.out) << n << " threads";
     }
 }
