@@ -204,6 +204,20 @@ TEST(record_cli, readers_warn_when_the_run_had_other_parameters)
     EXPECT_EQ(r.err.find("Warning: test-best reads"), std::string::npos) << r.err;
     r = run_program({"tarsimel-run", "load", "statS2.fit", "test-best"}, dir.path());
     EXPECT_NE(r.err.find("record run-evolveS2.json says: ngenerations 3 (the run: 4)"), std::string::npos) << r.err;
+
+    // A record cut short is named, and the run goes on.
+    const std::string whole = dir.read("run-evolveS2.json");
+    write_file(dir.file("run-evolveS2.json"), whole.substr(0, whole.size() / 2));
+    r = run_program({"tarsimel-run", "load", "statS2.fit", "test-best"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Warning: test-best: the run record run-evolveS2.json cannot be read to compare its "
+                         "parameters\n"),
+              std::string::npos)
+        << r.err;
+    write_file(dir.file("run-test-best.json"), "[1, 2");
+    run_result info = run_program({"tarsimel-run", "info"}, dir.path());
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("last run: run-test-best.json cannot be read\n"), std::string::npos) << info.out;
 }
 
 } // namespace
