@@ -37,6 +37,10 @@ struct loaded_sources {
     // generations 0, 1, ...
     char best_file[max_pops][256] = {};
     int best_slots[max_pops] = {};
+    // The generation whose best individual the best-individual test plays,
+    // from the best-individual file; -1: the best generation of the
+    // statistics.
+    int test_generation = -1;
 };
 
 struct eval_pool;

@@ -351,6 +351,57 @@ std::string best_file_name(const experiment& ex, int p)
     return name;
 }
 
+// The best individual of generation g of each population, whatever the
+// statistics say: slot g when the whole best-individual file is in the
+// store, else entry g of the file read into the last slot.
+std::vector<validation_problem> choose_generation(const experiment& ex, best_choice choice[max_pops], int g)
+{
+    const params& par = ex.par;
+    const loaded_sources& src = ex.loaded;
+    std::vector<validation_problem> problems;
+    const int slots = par.popsize + par.oppgens;
+    for (int p = 0; p < par.npops && p < max_pops; ++p) {
+        best_choice& c = choice[p];
+        c.generation = g;
+        const individual& ind = ex.ar.pind[p];
+        if (ind.fixed == 1 || ind.randomw == 1) {
+            // Its genomes are never read from a file: the slot as chosen.
+            if (g < slots)
+                c.slot = g;
+            else
+                problems.push_back(best_problem(true, "current_ind", "",
+                                                "generation %d is beyond the %d individuals of the genome store "
+                                                "of population %d, whose genomes are not read from a file",
+                                                g, slots, p));
+            continue;
+        }
+        if (src.best_slots[p] > g) {
+            c.slot = g;
+            c.best = true;
+            continue;
+        }
+        const std::string file = src.best_slots[p] > 0 ? std::string(src.best_file[p]) : best_file_name(ex, p);
+        const int n = genome_file_entries(file.c_str());
+        if (n < 0) {
+            problems.push_back(best_problem(true, "current_ind", file,
+                                            "cannot open file %s: test-best --generation %d reads the best "
+                                            "individual of population %d from it",
+                                            file.c_str(), g, p));
+        } else if (n <= g) {
+            problems.push_back(best_problem(true, "current_ind", file,
+                                            "%s holds the best individuals of generations 0 to %d: it has no "
+                                            "generation %d",
+                                            file.c_str(), n - 1, g));
+        } else {
+            c.slot = slots - 1;
+            c.entry = g;
+            c.best = true;
+            c.file = file;
+        }
+    }
+    return problems;
+}
+
 } // namespace
 
 std::vector<validation_problem> choose_best_individuals(const experiment& ex, best_choice choice[max_pops])
@@ -362,6 +413,8 @@ std::vector<validation_problem> choose_best_individuals(const experiment& ex, be
     const int npops = par.npops < max_pops ? par.npops : max_pops;
     for (int p = 0; p < max_pops; ++p)
         choice[p] = best_choice{};
+    if (src.test_generation >= 0)
+        return choose_generation(ex, choice, src.test_generation);
     if (src.stats_from == stats_none) {
         // Nothing to choose from: every row is zero, so generation 0's slot.
         for (int p = 0; p < npops; ++p)
@@ -445,7 +498,8 @@ void select_best_individuals(experiment& ex, best_choice* chosen)
         best_choice& c = choice[p];
         if (c.entry >= 0) {
             // The last slot no longer holds its own generation's best.
-            if (!load_genome_entry(ex, ex.loaded.best_file[p], p, c.entry, c.slot)) {
+            const char* file = c.file.empty() ? ex.loaded.best_file[p] : c.file.c_str();
+            if (!load_genome_entry(ex, file, p, c.entry, c.slot)) {
                 c.slot = -1;
                 c.best = false;
             } else if (ex.loaded.best_slots[p] > slots - 1) {

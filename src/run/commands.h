@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/params.h"
@@ -32,6 +33,7 @@ struct best_choice {
     int slot = -1;       // the genome slot played; -1 keeps current_ind
     int entry = -1;      // the entry of the best-individual file read into slot first, or -1
     bool best = false;   // slot holds (or will) the best individual of generation
+    std::string file;    // the best-individual file entry is read from, when not the one loaded
 };
 
 // The best-individual test: prepare_best_test, then the test. chosen, when
@@ -59,7 +61,9 @@ bool run_serialtest_command(experiment& ex);
 // what refuses the test (statistics without a row, a best generation the
 // file does not hold or no slot can hold), and, not refusing it, what is
 // played when no statistics or no best-individual file were loaded. Reads
-// the file only to count its entries.
+// the file only to count its entries. With ex.loaded.test_generation set,
+// the best individual of that generation instead, from the best-individual
+// file loaded or else the one of the configured seed.
 std::vector<validation_problem> choose_best_individuals(const experiment& ex, best_choice choice[max_pops]);
 
 // current_ind of each population := its choice, reading an entry of the

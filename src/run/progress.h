@@ -36,6 +36,11 @@ public:
     void begin_sampling() { sampling_ = true; }
     void end_sampling();
 
+    // The generation a stop cut short (-1: none), and the last one
+    // evaluated whole (-1: none), of the run followed last.
+    int stopped_generation() const { return stopped_generation_; }
+    int last_generation() const { return last_generation_; }
+
     void error(const char* text) override;
     void warning(const char* text) override;
     void status(const char* text) override;

@@ -22,6 +22,7 @@
 #include "core/version.h"
 #include "display/panels.h"
 #include "display/robot_views.h"
+#include "robot/sampling.h"
 #include "evo/experiment.h"
 #include "evo/fitness.h"
 #include "run/check.h"
@@ -37,6 +38,7 @@
 #include "run/replications.h"
 #include "run/result_tables.h"
 #include "run/run_lock.h"
+#include "run/run_record.h"
 #include "run/run_files.h"
 #include "run/sample_run.h"
 #include "run/startup.h"
@@ -66,10 +68,14 @@ const char usage_text[] =
     "                       --resume: go on from each seed's checkpoint\n"
     "                       ckptS<seed>.txt exactly as if never stopped;\n"
     "                       F: a CSV of every individual's fitness, all digits\n"
-    "  test [--trace F] [--png P] [--video V [--every K] [--fps N]]\n"
-    "                       test the current individuals; F: a CSV trace\n"
-    "  test-best [--trace F] [--png P] [--video V [--every K] [--fps N]]\n"
-    "                       test the best individual of the best generation\n"
+    "  test [--individual K [--population P]] [--trace F] [--png P]\n"
+    "       [--video V [--every K] [--fps N]]\n"
+    "                       test the current individuals, or individual K of\n"
+    "                       every population (of P only); F: a CSV trace\n"
+    "  test-best [--generation G] [--trace F] [--png P]\n"
+    "            [--video V [--every K] [--fps N]]\n"
+    "                       test the best individual of the best generation, or\n"
+    "                       of generation G (from the best-individual file)\n"
     "  master [--png P] [--video V [--every K] [--fps N]]\n"
     "                       master tournament of two co-evolved populations\n"
     "  merge-stats          stat.fit from the files of evolve --replication K\n"
@@ -158,6 +164,9 @@ struct action {
     std::string out;               // stats, export, plot --out
     std::string band = "iqr";      // plot fitness --band
     video_request video;           // --video, --every, --fps
+    int individual = -1;           // test --individual K
+    int population = -1;           // test --population P
+    int generation = -1;           // test-best --generation G
 };
 
 // Actions that read only result files (and robot.cf): alone, they need no
@@ -433,6 +442,17 @@ int parse_command_line(int argc, char** argv, command_line& cl)
                     i += 2;
                     continue;
                 }
+                if ((act.name == "test" && (option == "--individual" || option == "--population")) ||
+                    (act.name == "test-best" && option == "--generation")) {
+                    int& value = option == "--individual" ? act.individual
+                                 : option == "--population" ? act.population : act.generation;
+                    if (i + 2 >= argc || !read_count(argv[i + 2], value))
+                        return usage_error(option == "--individual" ? "--individual needs an individual number of 0 or more"
+                                           : option == "--population" ? "--population needs a population number of 0 or more"
+                                                                      : "--generation needs a generation number of 0 or more");
+                    i += 2;
+                    continue;
+                }
                 if (filmed && option == "--video") {
                     if (i + 2 >= argc || !video_extension_known(argv[i + 2]))
                         return usage_error("--video needs a file ending in .mp4, .webm or .gif");
@@ -462,6 +482,8 @@ int parse_command_line(int argc, char** argv, command_line& cl)
                 return usage_error("--png draws one replication at a time: leave out --jobs");
             if (video_timing && act.video.path.empty())
                 return usage_error("--every and --fps go with --video");
+            if (act.population >= 0 && act.individual < 0)
+                return usage_error("--population goes with --individual");
             cl.actions.push_back(act);
             continue;
         }
@@ -632,6 +654,40 @@ bool load_action(experiment& ex, const action& act)
     return load_file(ex, name.c_str(), act.sel_object);
 }
 
+// The words of the command line, which every run record holds.
+std::vector<std::string> command_words;
+
+// The terminal progress whose error path also marks the run record as
+// failed, since the program ends after the message.
+class recording_progress : public terminal_progress {
+public:
+    void error(const char* text) override
+    {
+        terminal_progress::error(text);
+        fail_current_record(text, nullptr);
+    }
+    void error_detail(const char* text, const char* detail) override
+    {
+        terminal_progress::error_detail(text, detail);
+        fail_current_record(text, detail);
+    }
+};
+
+// How an action that started ended, as its record says.
+const char* run_status(bool done) { return stop_signals > 0 ? "stopped" : done ? "completed" : "failed"; }
+
+// The files an action names that exist after it, sorted out of the names.
+std::vector<std::string> existing_files(std::vector<std::string> names)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : names) {
+        struct stat st;
+        if (!name.empty() && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            found.push_back(name);
+    }
+    return found;
+}
+
 // The image of the client area, made once when the first picture is asked
 // for, so that a run without pictures never starts the drawing library.
 struct picture_state {
@@ -775,6 +831,12 @@ bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& p
         return false;
     }
     std::vector<file_state> before = snapshot_run_files(ex, run_kind::evolution, act.plan.only);
+    run_record record;
+    record.jobs = act.plan.jobs;
+    record.threads = act.threads;
+    record.replication = act.plan.only;
+    if (sound)
+        begin_record(record, ex, act.name, command_words);
     progress.begin_run(ex, false, act.plan);
     // As the menu item does: the lifetime loop tells an evolution from a test
     // by this flag.
@@ -797,7 +859,16 @@ bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& p
             close_fitness_csv(fitnesses);
         }
     });
-    progress.end_run(ex, false, run_files_written(ex, run_kind::evolution, before, act.plan.only));
+    std::vector<std::string> written = run_files_written(ex, run_kind::evolution, before, act.plan.only);
+    progress.end_run(ex, false, written);
+    if (sound) {
+        if (stop_signals > 0)
+            record.stopped_generation = progress.stopped_generation() >= 0 ? progress.stopped_generation()
+                                                                           : progress.last_generation() + 1;
+        for (const std::string& extra : existing_files({act.fitness_csv, act.video.path, act.png}))
+            written.push_back(extra);
+        end_record(record, ran ? run_status(ran && pictured) : "refused", written);
+    }
     unlock_run(lock);
     return ran && pictured;
 }
@@ -806,11 +877,26 @@ bool master_action(experiment& ex, terminal_progress& progress, picture_state& p
 {
     require_parameters(ex);
     std::vector<file_state> before = snapshot_run_files(ex, run_kind::tournament);
+    run_record record;
+    const bool sound = validate_run(ex, run_command::master).ok();
+    if (sound) {
+        std::vector<int> seeds;
+        for (int k = 0; k < ex.par.nreplications; ++k)
+            seeds.push_back(ex.par.seed + k);
+        warn_record_differences(ex, "master", seeds);
+        begin_record(record, ex, act.name, command_words);
+    }
     progress.begin_run(ex, true);
     ex.run.run_master = 1;
     bool played = false;
     const bool pictured = with_pictures(ex, pictures, act, [&] { played = run_master_command(ex); });
-    progress.end_run(ex, true, run_files_written(ex, run_kind::tournament, before));
+    std::vector<std::string> written = run_files_written(ex, run_kind::tournament, before);
+    progress.end_run(ex, true, written);
+    if (sound) {
+        for (const std::string& extra : existing_files({act.video.path, act.png}))
+            written.push_back(extra);
+        end_record(record, played ? run_status(pictured) : "refused", written);
+    }
     return played && pictured;
 }
 
@@ -847,6 +933,48 @@ void print_epoch_report(std::FILE* out, const experiment& ex, const epoch_report
         std::fprintf(out, " total %.3f\n", normalize_fitness(ex.ar, p, par));
     }
     std::fflush(out);
+}
+
+// test --individual K [--population P]: current_ind of population P, or
+// of every population, := K; test-best --generation G: the generation whose
+// best is played. False after a warning when the experiment has no such
+// individual or population.
+bool choose_test_individuals(experiment& ex, const action& act)
+{
+    require_parameters(ex);
+    ex.loaded.test_generation = act.generation;
+    if (act.individual < 0)
+        return true;
+    const int npops = ex.par.npops < max_pops ? ex.par.npops : max_pops;
+    const int slots = ex.par.popsize + ex.par.oppgens;
+    if (act.population >= npops) {
+        show_warningf("there is no population %d to test: the experiment has %d (0 to %d)", act.population, npops,
+                      npops - 1);
+        return false;
+    }
+    if (act.individual >= slots) {
+        show_warningf("individual %d is out of range: a population holds individuals 0 to %d (popsize %d + "
+                      "oppgens %d)",
+                      act.individual, slots - 1, ex.par.popsize, ex.par.oppgens);
+        return false;
+    }
+    for (int p = 0; p < npops; ++p)
+        if (act.population < 0 || p == act.population)
+            ex.ar.pind[p].current_ind = act.individual;
+    return true;
+}
+
+// The seed of the evolution whose files the best-individual test reads: of
+// the statistics file loaded, else the configured one.
+int tested_seed(const experiment& ex)
+{
+    int seed = ex.par.seed;
+    const char* base = std::strrchr(ex.loaded.stats_file, '/');
+    base = base ? base + 1 : ex.loaded.stats_file;
+    char end = 0;
+    if (ex.loaded.stats_from != stats_file || std::sscanf(base, "statS%d.fit%c", &seed, &end) != 1)
+        seed = ex.par.seed;
+    return seed;
 }
 
 bool test_action(experiment& ex, const action& act)
@@ -906,7 +1034,8 @@ int runner_main(int argc, char** argv, surface_factory make_surface, plot_render
         show_error("cannot enter the experiment directory", system_detail(cl.dir.c_str(), errno).text);
 
     auto ex = std::make_unique<experiment>();
-    terminal_progress progress;
+    command_words.assign(argv, argv + argc);
+    recording_progress progress;
     install_message_boxes(&progress);
     stop_flag = &ex->run.stop_requested;
     install_signal_handlers();
@@ -954,6 +1083,7 @@ int runner_main(int argc, char** argv, surface_factory make_surface, plot_render
                 done = false;
             }
             print_info(stdout, *ex);
+            print_last_record(stdout);
         } else if (act.name == "save-params") {
             require_parameters(*ex);
             done = save_parameters(*ex, ex->cfname);
@@ -962,12 +1092,33 @@ int runner_main(int argc, char** argv, surface_factory make_surface, plot_render
         } else if (act.name == "evolve") {
             done = evolve_action(*ex, progress, pictures, act, cl.overwrite);
         } else if (act.name == "test" || act.name == "test-best") {
-            const bool pictured = with_pictures(*ex, pictures, act, [&] { done = test_action(*ex, act); });
-            done = done && pictured;
+            done = choose_test_individuals(*ex, act);
+            run_record record;
+            // Files of an evolution run before, not of this invocation: a
+            // difference may be why the test is refused.
+            const bool reads_files = ex->loaded.stats_from == stats_file || act.generation >= 0;
+            if (done && act.name == "test-best" && reads_files)
+                warn_record_differences(*ex, "test-best", {tested_seed(*ex)});
+            const bool sound = done && validate_run(*ex, command_of(act)).ok();
+            if (sound) {
+                record.seeds = {ex->par.seed};
+                begin_record(record, *ex, act.name, command_words);
+            }
+            if (done) {
+                const bool pictured = with_pictures(*ex, pictures, act, [&] { done = test_action(*ex, act); });
+                done = done && pictured;
+            }
+            if (sound)
+                end_record(record, run_status(done), existing_files({act.file, act.video.path, act.png}));
+            ex->loaded.test_generation = -1;
         } else if (act.name == "master") {
             done = master_action(*ex, progress, pictures, act);
         } else if (act.name == "merge-stats") {
             require_parameters(*ex);
+            std::vector<int> seeds;
+            for (int k = 0; k < ex->par.nreplications; ++k)
+                seeds.push_back(ex->par.seed + k);
+            warn_record_differences(*ex, "merge-stats", seeds);
             done = merge_statistics(*ex);
         } else if (act.name == "stats") {
             // Each directory's own robot.cf, read afresh: none is this one's.
@@ -991,9 +1142,26 @@ int runner_main(int argc, char** argv, surface_factory make_surface, plot_render
             done = plot_command(ex.get(), rq, cl.overrides, render_plot);
         } else if (act.name == "sample") {
             require_parameters(*ex);
+            run_record record;
+            const bool robot = ex->par.real_robot == 1;
+            const std::string table = sample_file_of(act.sample.kind) ? sample_file_of(act.sample.kind) : "";
+            struct stat was = {};
+            const bool existed = stat(table.c_str(), &was) == 0;
+            if (robot) {
+                record.seeds = {ex->par.seed};
+                begin_record(record, *ex, act.name, command_words);
+            }
             progress.begin_sampling();
             done = run_sample(*ex, act.sample) == 0;
             progress.end_sampling();
+            if (robot) {
+                // The table only when this sampling saved it.
+                struct stat now = {};
+                const bool saved = stat(table.c_str(), &now) == 0 &&
+                                   (!existed || now.st_mtim.tv_sec != was.st_mtim.tv_sec ||
+                                    now.st_mtim.tv_nsec != was.st_mtim.tv_nsec || now.st_size != was.st_size);
+                end_record(record, run_status(done), saved ? std::vector<std::string>{table} : std::vector<std::string>{});
+            }
         } else if (act.name == "png") {
             done = draw_menu_picture(*ex, pictures, act);
         } else if (act.name == "serial-test") {

@@ -8,6 +8,7 @@
 #include <regex>
 #include <thread>
 
+#include "run/run_record.h"
 #include "support/support.h"
 
 namespace fs = std::filesystem;
@@ -16,11 +17,13 @@ namespace {
 
 using file_set = std::map<std::string, std::string>;
 
+// Every file of a directory but the run records, whose times and command
+// lines differ from run to run.
 file_set files_of(const std::string& dir)
 {
     file_set files;
     for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.is_regular_file())
+        if (entry.is_regular_file() && !is_record_name(entry.path().filename().string()))
             files[entry.path().filename().string()] = read_file(entry.path().string());
     return files;
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "run/run_record.h"
 #include "support/support.h"
 
 namespace fs = std::filesystem;
@@ -35,13 +36,15 @@ std::vector<std::vector<std::string>> words_of(const std::string& text)
     return lines;
 }
 
-// Every file of a directory but the ones named.
+// Every file of a directory but the ones named and the run records (their
+// command lines differ).
 std::map<std::string, std::string> files_of(const std::string& dir, const std::vector<std::string>& leave_out)
 {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::directory_iterator(dir)) {
         const std::string name = e.path().filename().string();
-        if (e.is_regular_file() && std::find(leave_out.begin(), leave_out.end(), name) == leave_out.end())
+        if (e.is_regular_file() && !is_record_name(name) &&
+            std::find(leave_out.begin(), leave_out.end(), name) == leave_out.end())
             files[name] = read_file(e.path().string());
     }
     return files;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "run/run_record.h"
 #include "support/support.h"
 #include "world/table_model.h"
 #include "world/tables.h"
@@ -237,9 +238,11 @@ TEST(results_digest, every_result_file_of_the_pinned_runs_is_unchanged)
 
         std::map<std::string, std::string> written;
         // every file written, and any input the run rewrote; the checkpoints
-        // are the run's state, not its results (their own tests check them)
+        // are the run's state, not its results (their own tests check
+        // them), and the run records no results (they hold times and the
+        // host)
         for (const std::string& name : names_in(dir.path())) {
-            if (name.rfind("ckptS", 0) == 0)
+            if (name.rfind("ckptS", 0) == 0 || is_record_name(name))
                 continue;
             std::string bytes = read_file(dir.path() + "/" + name);
             auto in = inputs.find(name);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "run/run_record.h"
 #include "support/support.h"
 
 namespace fs = std::filesystem;
@@ -37,11 +38,14 @@ std::vector<std::string> with_sets(const resume_case& c, std::vector<std::string
     return argv;
 }
 
+// The files of a run but its records, which every run writes anew with its
+// times and command line.
 std::map<std::string, std::string> files_of(const std::string& dir)
 {
     std::map<std::string, std::string> files;
     for (const std::string& name : entry_names(dir))
-        files[name] = read_file(dir + "/" + name);
+        if (!is_record_name(name))
+            files[name] = read_file(dir + "/" + name);
     return files;
 }
 

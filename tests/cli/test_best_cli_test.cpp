@@ -1,6 +1,7 @@
 // test-best plays the best individual of the best generation the statistics
 // name, read from the best-individual file, or says why it cannot; what it
 // plays without statistics or without that file, it says.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,10 @@ protected:
 
 model_experiment_dir* test_best_cli::dir = nullptr;
 
+const std::string record_warning =
+    "Warning: test-best reads the files of a run made with other parameters, as its record run-evolve.json says: "
+    "ngenerations 10 (the run: 30)\n";
+
 struct best_case {
     const char* what;
     int rows, best;          // the statistics written, and their best row
@@ -116,7 +121,9 @@ TEST_F(test_best_cli, plays_the_best_generations_best_or_says_why_not)
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         run_result r = run_program(argv, dir->path());
         EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_EQ(r.err, c.err);
+        // The statistics are of the run of 30 generations, as its record says.
+        const bool reads_stats = std::find(c.args.begin(), c.args.end(), "statS1.fit") != c.args.end();
+        EXPECT_EQ(r.err, (reads_stats ? record_warning : std::string()) + c.err);
         std::vector<std::string> lines = lines_of(r.out);
         if (c.out.empty()) {
             EXPECT_EQ(r.out, "");
@@ -133,6 +140,88 @@ TEST_F(test_best_cli, plays_the_best_generations_best_or_says_why_not)
         }
     }
     write_file(dir->file("statS1.fit"), evolved);
+}
+
+} // namespace
+
+namespace {
+
+// test-best --generation G plays the best of generation G from the
+// best-individual file, whatever the statistics say, and names it; test
+// --individual K plays slot K of the store. Each is checked against the
+// extracted genome block tested alone.
+TEST_F(test_best_cli, generation_and_individual_play_what_they_name)
+{
+    struct replay_case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string out;
+        int entry; // of the file below
+        const char* file;
+    };
+    const replay_case cases[] = {
+        // Not loaded: read from the directory's file of the seed, into the
+        // last slot; loaded whole, slot G itself.
+        {"a generation of the file not loaded", {"test-best", "--generation", "7"}, "population 0 best of generation 7: ",
+         7, "B1P0S1.gen"},
+        {"a generation beyond the genome store", {"test-best", "--generation", "27"},
+         "population 0 best of generation 27: ", 27, "B1P0S1.gen"},
+        {"a generation of the file loaded whole", {"load", "B1P0S1.gen", "test-best", "--generation", "3"},
+         "population 0 best of generation 3: ", 3, "B1P0S1.gen"},
+        {"the statistics do not choose it", {"load", "statS1.fit", "load", "B1P0S1.gen", "test-best", "--generation", "12"},
+         "population 0 best of generation 12: ", 12, "B1P0S1.gen"},
+        {"an individual of the last generation", {"load", "G29P0S1.gen", "test", "--individual", "13"},
+         "population 0 individual 13: ", 13, "G29P0S1.gen"},
+        {"an individual of population 0 named", {"load", "G29P0S1.gen", "test", "--individual", "4", "--population", "0"},
+         "population 0 individual 4: ", 4, "G29P0S1.gen"},
+    };
+    for (const replay_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv = {"tarsimel-run"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        run_result r = run_program(argv, dir->path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> lines = lines_of(r.out);
+        ASSERT_EQ(lines.size(), 1u) << r.out;
+        EXPECT_EQ(lines[0].rfind(c.out, 0), 0u) << lines[0];
+        write_file(dir->file("oneP0S1.gen"), entry_of(dir->read(c.file), c.entry));
+        run_result alone = run_program({"tarsimel-run", "load", "oneP0S1.gen", "test"}, dir->path());
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        EXPECT_EQ(fitness_of(lines[0]), fitness_of(lines_of(alone.out).at(0)));
+    }
+    // Not what the statistics choose: the plain test-best plays another.
+    run_result best = run_program({"tarsimel-run", "load", "statS1.fit", "test-best"}, dir->path());
+    EXPECT_EQ(best.out.find("best of generation 12:"), std::string::npos);
+}
+
+TEST_F(test_best_cli, an_individual_or_generation_that_is_not_there_is_refused)
+{
+    struct refusal {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const refusal cases[] = {
+        {{"test-best", "--generation", "30"},
+         "Warning: test-best reads the files of a run made with other parameters, as its record run-evolve.json "
+         "says: ngenerations 10 (the run: 30)\n"
+         "Warning: B1P0S1.gen holds the best individuals of generations 0 to 29: it has no generation 30\n"},
+        {{"test", "--individual", "20"},
+         "Warning: individual 20 is out of range: a population holds individuals 0 to 19 (popsize 20 + oppgens 0)\n"},
+        {{"test", "--individual", "2", "--population", "1"},
+         "Warning: there is no population 1 to test: the experiment has 1 (0 to 0)\n"},
+    };
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+        std::vector<std::string> argv = {"tarsimel-run"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        run_result r = run_program(argv, dir->path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+    run_result r = run_program({"tarsimel-run", "test", "--population", "0"}, dir->path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--population goes with --individual"), std::string::npos) << r.err;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "run/run_record.h"
 #include "support/support.h"
 
 namespace {
@@ -47,9 +48,10 @@ TEST_P(threads_files, equal_the_sequential_run_for_every_thread_count)
         EXPECT_EQ(entry_names(par.path()), names) << n << " threads";
         // A checkpoint also holds what only the views read (the sensing
         // diagnostics of the last cycle), which the threads leave as the
-        // evaluation they committed last did: the results are compared.
+        // evaluation they committed last did: the results are compared. The
+        // records differ in --threads, the command line and the times.
         for (const std::string& name : names)
-            if (name.rfind("ckptS", 0) != 0)
+            if (name.rfind("ckptS", 0) != 0 && !is_record_name(name))
                 EXPECT_TRUE(seq.read(name) == par.read(name)) << name << " differs with " << n << " threads";
         EXPECT_EQ(rp.out, r.out) << n << " threads";
     }
