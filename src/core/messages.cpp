@@ -11,7 +11,10 @@
 namespace {
 
 terminal_messages default_boxes;
-std::atomic<message_boxes*> current_boxes{&default_boxes};
+std::atomic<message_boxes*> installed_boxes{&default_boxes};
+thread_local message_boxes* thread_boxes = nullptr;
+
+message_boxes* current_boxes() { return thread_boxes ? thread_boxes : installed_boxes.load(); }
 
 // A closed or broken stderr must not end a run: failed writes are ignored.
 void print_line(const char* prefix, const char* text)
@@ -42,27 +45,29 @@ void join_lines(char* out, size_t size, const char* text, const char* detail)
 
 void install_message_boxes(message_boxes* boxes)
 {
-    current_boxes.store(boxes ? boxes : &default_boxes);
+    installed_boxes.store(boxes ? boxes : &default_boxes);
 }
 
-message_boxes* installed_message_boxes() { return current_boxes.load(); }
+message_boxes* installed_message_boxes() { return installed_boxes.load(); }
+
+void install_thread_message_boxes(message_boxes* boxes) { thread_boxes = boxes; }
 
 void show_error(const char* text)
 {
-    current_boxes.load()->error(text);
+    current_boxes()->error(text);
     // No result file is completed after an error: leave at once.
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(255);
 }
 
-void show_warning(const char* text) { current_boxes.load()->warning(text); }
+void show_warning(const char* text) { current_boxes()->warning(text); }
 
 void show_error(const char* text, const char* detail)
 {
     if (!detail || detail[0] == '\0')
         show_error(text);
-    current_boxes.load()->error_detail(text, detail);
+    current_boxes()->error_detail(text, detail);
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(255);
@@ -73,7 +78,7 @@ void show_warning(const char* text, const char* detail)
     if (!detail || detail[0] == '\0')
         show_warning(text);
     else
-        current_boxes.load()->warning_detail(text, detail);
+        current_boxes()->warning_detail(text, detail);
 }
 
 message_detail system_detail(const char* path, int errnum)
@@ -134,7 +139,7 @@ void message_boxes::warning_detail(const char* text, const char* detail)
     warning(joined);
 }
 
-void show_status(const char* text) { current_boxes.load()->status(text); }
+void show_status(const char* text) { current_boxes()->status(text); }
 
 #define FORMAT_TEXT(text, format)                                                                              \
     char text[1024];                                                                                               \

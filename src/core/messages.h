@@ -23,6 +23,10 @@ struct message_boxes {
 // Without one, the terminal implementation is used.
 void install_message_boxes(message_boxes* boxes);
 message_boxes* installed_message_boxes();
+// A thread's own boxes, installed by that thread, come before the ones
+// installed for all (null: back to those). The desktop's window thread
+// shows its boxes itself; every other thread asks it.
+void install_thread_message_boxes(message_boxes* boxes);
 
 [[noreturn]] void show_error(const char* text);
 void show_warning(const char* text);

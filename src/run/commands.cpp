@@ -5,11 +5,9 @@
 
 #include <cerrno>
 #include <cstdarg>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "evo/experiment.h"
 #include "core/messages.h"
@@ -536,47 +534,4 @@ bool prepare_best_test(experiment& ex, best_choice* chosen)
         for (int p = 0; p < max_pops; ++p)
             chosen[p] = choice[p];
     return true;
-}
-
-namespace {
-
-// One command, framed by the front end's hooks. A refused run has shown its
-// problems as warnings already.
-void serve(experiment& ex, bool (*command)(experiment&))
-{
-    if (ex.hooks)
-        ex.hooks->command_started(ex);
-    command(ex);
-    if (ex.hooks)
-        ex.hooks->command_ended(ex);
-}
-
-bool test_command(experiment& ex) { return run_test_command(ex, nullptr); }
-
-} // namespace
-
-void worker_main(experiment& ex, const std::atomic<int>& quit)
-{
-    // A quit request also skips the commands still flagged in this pass.
-    while (!quit.load()) {
-        bool served = false;
-        if (ex.run.run_test.load() == 1 && !quit.load()) {
-            serve(ex, test_command);
-            served = true;
-        }
-        if (ex.run.run_evolution.load() > 0 && !quit.load()) {
-            serve(ex, run_evolution_command);
-            served = true;
-        }
-        if (ex.run.run_master.load() > 0 && !quit.load()) {
-            serve(ex, run_master_command);
-            served = true;
-        }
-        if (ex.run.run_serialtest.load() == 1 && !quit.load()) {
-            serve(ex, run_serialtest_command);
-            served = true;
-        }
-        if (!served)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
 }

@@ -82,10 +82,6 @@ bool prepare_best_test(experiment& ex, best_choice* chosen = nullptr);
 // now; -1 when they hold no row.
 int best_generation(const experiment& ex, int p);
 
-// The worker thread of the desktop program: serves the run flags until
-// quit is set.
-void worker_main(experiment& ex, const std::atomic<int>& quit);
-
 // Prints the parameter set and each population's architecture, worlds and
 // tables.
 void print_info(std::FILE* out, const experiment& ex);

@@ -22,7 +22,7 @@
 
 namespace {
 
-// Between two attempts at the gate: the worker may be waiting for a box.
+// While the window thread waits at the gate: the worker waits for a box.
 void serve_while_waiting(void* arg)
 {
     desktop& d = *static_cast<desktop*>(arg);
@@ -30,10 +30,17 @@ void serve_while_waiting(void* arg)
         d.boxes->serve();
 }
 
+void notify_window(desktop& d)
+{
+    if (d.wake)
+        d.wake->wake();
+}
+
 void set_run_items(desktop& d, int enabled)
 {
     d.run_menu_enabled = enabled;
     d.run_menu_version.fetch_add(1);
+    notify_window(d);
 }
 
 // The worker's views are whole here: what it drew since the last pause
@@ -42,12 +49,41 @@ void frame_boundary(desktop& d)
 {
     if (d.surface)
         d.surface->end_frame();
+    notify_window(d);
     gate_pause_point(d.gate);
     if (d.surface)
         d.surface->begin_frame();
 }
 
+// One command of the Run menu, inside the gate; the hooks' own start and
+// end go to the views.
+void serve(desktop& d, bool (*command)(experiment&))
+{
+    experiment& ex = *d.ex;
+    desktop_command_started(d);
+    if (ex.hooks)
+        ex.hooks->command_started(ex);
+    command(ex);
+    if (ex.hooks)
+        ex.hooks->command_ended(ex);
+    desktop_command_ended(d);
+}
+
+bool test_command(experiment& ex) { return run_test_command(ex, nullptr); }
+
 } // namespace
+
+void desktop_ask(desktop& d, std::atomic<int>& flag)
+{
+    flag = 1;
+    gate_post_work(d.gate);
+}
+
+void desktop_quit(desktop& d)
+{
+    d.quit = 1;
+    gate_post_work(d.gate);
+}
 
 void desktop_status(desktop& d, const char* text)
 {
@@ -58,6 +94,7 @@ void desktop_status(desktop& d, const char* text)
     v.surface = d.surface;
     show_status_line(v, text);
     d.surface->publish();
+    notify_window(d);
 }
 
 void desktop_enter(desktop& d)
@@ -81,7 +118,9 @@ void desktop_leave(desktop& d)
     if (d.surface)
         d.surface->publish();
     gate_leave(d.gate);
-    --d.window_busy;
+    // A close put off while the window thread was busy may go ahead now.
+    if (--d.window_busy == 0)
+        notify_window(d);
 }
 
 // The views draw first (the fitness graph of a generation, the robot of a
@@ -110,20 +149,19 @@ void desktop_hooks::robot_sensors_read(const experiment& ex)
     frame_boundary(*d);
 }
 
-void desktop_hooks::command_started(const experiment& ex)
+void desktop_command_started(desktop& d)
 {
-    gate_hold(d->gate);
-    if (d->surface)
-        d->surface->begin_frame();
-    chained_hooks::command_started(ex);
+    gate_hold(d.gate);
+    if (d.surface)
+        d.surface->begin_frame();
 }
 
-void desktop_hooks::command_ended(const experiment& ex)
+void desktop_command_ended(desktop& d)
 {
-    chained_hooks::command_ended(ex);
-    if (d->surface)
-        d->surface->end_frame();
-    gate_release(d->gate);
+    if (d.surface)
+        d.surface->end_frame();
+    notify_window(d);
+    gate_release(d.gate);
 }
 
 void desktop_hooks::disable_run_menu(const experiment& ex)
@@ -140,8 +178,31 @@ void desktop_hooks::enable_run_menu(const experiment& ex)
 
 void desktop_worker(desktop& d)
 {
-    worker_main(*d.ex, d.quit);
+    experiment& ex = *d.ex;
+    // A quit request also skips the commands still flagged in this pass.
+    while (!d.quit.load()) {
+        bool served = false;
+        if (ex.run.run_test.load() == 1 && !d.quit.load()) {
+            serve(d, test_command);
+            served = true;
+        }
+        if (ex.run.run_evolution.load() > 0 && !d.quit.load()) {
+            serve(d, run_evolution_command);
+            served = true;
+        }
+        if (ex.run.run_master.load() > 0 && !d.quit.load()) {
+            serve(d, run_master_command);
+            served = true;
+        }
+        if (ex.run.run_serialtest.load() == 1 && !d.quit.load()) {
+            serve(d, run_serialtest_command);
+            served = true;
+        }
+        if (!served)
+            gate_wait_for_work(d.gate);
+    }
     d.worker_done = 1;
+    notify_window(d);
 }
 
 desktop_display::desktop_display(desktop& desk, int width, int height)
@@ -221,7 +282,7 @@ int desktop_main(int argc, char** argv)
 
     // The window waited for the worker to leave its command; this only
     // ends an idle loop.
-    d.quit = 1;
+    desktop_quit(d);
     worker.join();
     ex->hooks = nullptr;
     install_message_boxes(nullptr);

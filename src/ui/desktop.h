@@ -9,7 +9,7 @@
 #include "display/display_hooks.h"
 #include "display/view.h"
 #include "evo/hooks.h"
-#include "run/worker_gate.h"
+#include "ui/worker_gate.h"
 
 struct experiment;
 class qt_message_boxes;
@@ -20,7 +20,7 @@ struct desktop {
     experiment* ex = nullptr;
     qt_message_boxes* boxes = nullptr;
     worker_gate gate;               // the worker holds it while a command runs
-    std::atomic<int> quit{0};       // ends the worker's loop
+    std::atomic<int> quit{0};       // ends the worker's loop (desktop_quit)
     bool has_worker = false;        // a worker thread was started
     std::atomic<int> worker_done{0}; // the worker has left its loop
     // The run items as the worker last set them; the version counts changes
@@ -38,7 +38,16 @@ struct desktop {
     view_state window_view;
     // One status line at a time, whichever thread shows it.
     std::mutex status_lock;
+    // Wakes the window thread when the worker changed what it shows: a
+    // whole frame, the run items, the worker's end. Set by the main window
+    // before the worker starts.
+    window_wake* wake = nullptr;
 };
+
+// Window thread: flags a command for the worker and wakes it.
+void desktop_ask(desktop& d, std::atomic<int>& flag);
+// Any thread: ends the worker's loop once its command is over.
+void desktop_quit(desktop& d);
 
 // The status line: the bottom 25 pixels of the client area, on any thread.
 // It is shown at once unless a run is drawing a frame, which shows it when
@@ -61,11 +70,17 @@ private:
     desktop& d_;
 };
 
-// The worker's side: holds the gate for a command, lets the window thread in
-// between cycles, reports the run items; then hands each event on to next
-// (the views). A command draws in frames: one from its start to the first
-// pause point, then one from each pause point to the next, so the window
-// shows the views only as they are at the pause points, whole.
+// The worker around each command it runs: holds the gate and opens a frame;
+// then closes the frame and lets the gate go. A command draws in frames:
+// one from its start to the first pause point, then one from each pause
+// point to the next, so the window shows the views only as they are at the
+// pause points, whole.
+void desktop_command_started(desktop& d);
+void desktop_command_ended(desktop& d);
+
+// The worker's side of a command's events: after the views (next) have
+// drawn a cycle, an individual, a generation or a reading, the frame is
+// whole and the window thread may come in; the run items are reported.
 struct desktop_hooks : chained_hooks {
     desktop* d = nullptr;
 
@@ -73,8 +88,6 @@ struct desktop_hooks : chained_hooks {
     void individual_done(const experiment& ex, int g, int p, int i) override;
     void generation_done(const experiment& ex, int g) override;
     void robot_sensors_read(const experiment& ex) override;
-    void command_started(const experiment& ex) override;
-    void command_ended(const experiment& ex) override;
     void disable_run_menu(const experiment& ex) override;
     void enable_run_menu(const experiment& ex) override;
 };
@@ -100,7 +113,9 @@ struct desktop_display {
 // next.
 void desktop_startup(desktop& d, main_window& window, desktop_hooks& hooks);
 
-// The worker thread's procedure: serves the run flags until quit.
+// The worker thread's procedure: serves the run flags in their order (test,
+// evolution, master, serial test) until quit, asleep on the gate while none
+// is set.
 void desktop_worker(desktop& d);
 
 // main() of `tarsimel [-C DIR]`.

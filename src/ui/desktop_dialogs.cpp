@@ -8,22 +8,6 @@
 
 namespace {
 
-// The view the worker draws a run in: that of the display hooks in the
-// experiment's chain, if any.
-view_state* worker_view(experiment& ex)
-{
-    run_hooks* h = ex.hooks;
-    if (auto* front = dynamic_cast<desktop_hooks*>(h))
-        h = front->next;
-    for (int depth = 0; h && depth < 16; ++depth) {
-        if (auto* views = dynamic_cast<display_hooks*>(h))
-            return &views->view;
-        auto* chained = dynamic_cast<chained_hooks*>(h);
-        h = chained ? chained->next : nullptr;
-    }
-    return nullptr;
-}
-
 struct window_host : dialog_host {
     main_window& window;
     desktop& d;
@@ -39,7 +23,8 @@ struct window_host : dialog_host {
         d.run_menu_version.fetch_add(1);
         window.set_run_menu(false);
     }
-    view_state* run_view() override { return worker_view(*d.ex); }
+    // The view the worker draws a run in, if the desktop has views.
+    view_state* run_view() override { return d.views ? &d.views->view : nullptr; }
 };
 
 } // namespace

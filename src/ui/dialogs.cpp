@@ -5,6 +5,7 @@
 #include "display/view.h"
 #include "evo/experiment.h"
 #include "run/startup.h"
+#include "ui/worker_gate.h"
 
 #include <QWidget>
 
@@ -29,10 +30,8 @@ void fit_run_view(view_state* v, int W, int H, int panel_dimx)
         v->view_panelx = static_cast<int>(panel_dimx * v->view_scale) + 2 * v->view_xoff;
 }
 
-bool running(const experiment& ex)
-{
-    return ex.run.run_test.load() == 1 || ex.run.run_evolution.load() == 1 || ex.run.run_master.load() == 1;
-}
+// The serial test builds no network: the architecture may change under it.
+bool running(const experiment& ex) { return run_going(ex, false); }
 
 // Populations
 

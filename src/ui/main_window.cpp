@@ -12,9 +12,6 @@
 #include <QPainter>
 #include <QScreen>
 
-#include <chrono>
-#include <thread>
-
 #include "core/messages.h"
 #include "display/panels.h"
 #include "display/view.h"
@@ -142,25 +139,32 @@ main_window::main_window(desktop& d) : d_(d)
     if (d_.boxes) {
         desktop* d = &d_;
         d_.boxes->set_owner(this, [d](const char* text) { desktop_status(*d, text); });
+        d_.boxes->set_hooks([d] { gate_call_window(d->gate); }, [this] { worker_news(); });
     }
     parameters_dialog = parameter_dialogs();
 
     resize(canvas_->sizeHint() + QSize(0, menuBar()->sizeHint().height()));
 
-    // The worker's drawing and run-item changes reach the window here.
-    connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
-    timer_.start(40);
+    // The worker's drawing and run-item changes reach the window when it
+    // wakes the window thread.
+    d_.wake = &wake_;
+    repaint_timer_.setSingleShot(true);
+    connect(&repaint_timer_, &QTimer::timeout, this, [this] { worker_news(); });
+    last_repaint_.start();
 }
 
 main_window::~main_window()
 {
-    if (d_.boxes)
+    d_.wake = nullptr;
+    if (d_.boxes) {
         d_.boxes->set_owner(nullptr, nullptr);
+        d_.boxes->set_hooks(nullptr, nullptr);
+    }
 }
 
 void main_window::set_run_menu(bool enabled) { ::set_run_menu(menuBar(), enabled); }
 
-void main_window::tick()
+void main_window::worker_news()
 {
     const int version = d_.run_menu_version.load();
     if (version != run_menu_seen_) {
@@ -168,9 +172,21 @@ void main_window::tick()
         set_run_menu(d_.run_menu_enabled.load() == 1);
     }
     // Repainted only when a new whole frame was drawn since the last time.
-    if (d_.surface && d_.surface->frames() != surface_seen_) {
-        surface_seen_ = d_.surface->frames();
-        canvas_->update();
+    if (d_.surface && d_.surface->frames() != surface_seen_ && !repaint_timer_.isActive()) {
+        const qint64 since = last_repaint_.elapsed();
+        if (since < 40) {
+            repaint_timer_.start(static_cast<int>(40 - since));
+        } else {
+            surface_seen_ = d_.surface->frames();
+            last_repaint_.restart();
+            canvas_->update();
+        }
+    }
+    if (exit_loop_) {
+        // A command started since the stop request clears it: asked again.
+        d_.ex->run.stop_requested = 1;
+        if (d_.worker_done.load() == 1)
+            exit_loop_->quit();
     }
     if (close_pending_ && d_.window_busy == 0 && !(d_.boxes && d_.boxes->serving())) {
         close_pending_ = false;
@@ -218,18 +234,18 @@ void main_window::menu_command(int id)
         // the worker takes this one.
         set_run_menu(false);
         if (id == 31)
-            ex.run.run_evolution = 1;
+            desktop_ask(d_, ex.run.run_evolution);
         else if (id == 34)
-            ex.run.run_master = 1;
+            desktop_ask(d_, ex.run.run_master);
         else
-            ex.run.run_test = 1;
+            desktop_ask(d_, ex.run.run_test);
         break;
     }
     case 35:
         sample_object_item(*this, d_);
         break;
     case 36:
-        ex.run.run_serialtest = 1;
+        desktop_ask(d_, ex.run.run_serialtest);
         break;
     case 37:
         ex.run.stop_requested = 1;
@@ -304,20 +320,21 @@ void main_window::wait_for_worker()
     if (!d_.has_worker)
         return;
     experiment& ex = *d_.ex;
-    const bool running = ex.run.run_test.load() || ex.run.run_evolution.load() || ex.run.run_master.load() ||
-                         ex.run.run_serialtest.load();
+    const bool running = run_going(ex);
     if (running) {
         desktop_status(d_, "stopping the run...");
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
-    // Every command left at its next stop check keeps its files whole.
-    d_.quit = 1;
-    while (d_.worker_done.load() == 0) {
-        ex.run.stop_requested = 1;
-        if (d_.boxes)
-            d_.boxes->serve();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Every command left at its next stop check keeps its files whole. The
+    // worker's boxes are served meanwhile; its end wakes this loop.
+    ex.run.stop_requested = 1;
+    desktop_quit(d_);
+    if (d_.worker_done.load() == 0) {
+        QEventLoop loop;
+        exit_loop_ = &loop;
+        wake_.wake();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        exit_loop_ = nullptr;
     }
     if (running)
         QApplication::restoreOverrideCursor();
@@ -332,7 +349,7 @@ void main_window::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    timer_.stop();
+    repaint_timer_.stop();
     wait_for_worker();
     event->accept();
 }

@@ -3,10 +3,14 @@
 // menu command.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMainWindow>
 #include <QTimer>
 
 #include <functional>
+
+#include "ui/worker_gate.h"
 
 struct desktop;
 class canvas;
@@ -45,13 +49,19 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void tick();
+    // Woken by the worker (or a box served, or the window thread leaving
+    // the gate): applies what changed.
+    void worker_news();
     void load_command();
     void wait_for_worker();
 
     desktop& d_;
     canvas* canvas_;
-    QTimer timer_;
+    window_wake wake_{[this] { worker_news(); }};
+    // At most one repaint every 40 ms, however fast the worker draws.
+    QTimer repaint_timer_;
+    QElapsedTimer last_repaint_;
+    QEventLoop* exit_loop_ = nullptr; // while closing: waits for the worker's end
     int run_menu_seen_ = 0;    // the worker's last applied run-menu change
     unsigned surface_seen_ = 0; // the surface's frame count at the last repaint
     bool close_pending_ = false;

@@ -3,18 +3,24 @@
 #include <QMessageBox>
 #include <QWidget>
 
-qt_message_boxes::qt_message_boxes() : window_thread_(std::this_thread::get_id()), poll_(new QTimer)
+qt_message_boxes::qt_message_boxes() : wake_([this] { serve(); })
 {
-    QObject::connect(poll_, &QTimer::timeout, [this] { serve(); });
-    poll_->start(20);
+    own_.qt = this;
+    install_thread_message_boxes(&own_);
 }
 
-qt_message_boxes::~qt_message_boxes() { delete poll_; }
+qt_message_boxes::~qt_message_boxes() { install_thread_message_boxes(nullptr); }
 
 void qt_message_boxes::set_owner(QWidget* owner, std::function<void(const char*)> status_line)
 {
     owner_ = owner;
     status_line_ = std::move(status_line);
+}
+
+void qt_message_boxes::set_hooks(std::function<void()> called, std::function<void()> served)
+{
+    called_ = std::move(called);
+    served_ = std::move(served);
 }
 
 void qt_message_boxes::show_box(box_kind kind, const char* text)
@@ -28,28 +34,23 @@ void qt_message_boxes::show_box(box_kind kind, const char* text)
 
 void qt_message_boxes::ask_window(box_kind kind, const char* text)
 {
+    long mine;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_ = kind;
+        pending_text_ = text;
+        mine = ++asked_;
+    }
+    if (called_)
+        called_();
+    wake_.wake();
     std::unique_lock<std::mutex> lock(mutex_);
-    pending_ = kind;
-    pending_text_ = text;
-    const long mine = ++asked_;
     answered_.wait(lock, [&] { return answered_count_ >= mine; });
 }
 
-void qt_message_boxes::error(const char* text)
-{
-    if (std::this_thread::get_id() == window_thread_)
-        show_box(error_box, text);
-    else
-        ask_window(error_box, text);
-}
+void qt_message_boxes::error(const char* text) { ask_window(error_box, text); }
 
-void qt_message_boxes::warning(const char* text)
-{
-    if (std::this_thread::get_id() == window_thread_)
-        show_box(warning_box, text);
-    else
-        ask_window(warning_box, text);
-}
+void qt_message_boxes::warning(const char* text) { ask_window(warning_box, text); }
 
 void qt_message_boxes::status(const char* text)
 {
@@ -75,7 +76,11 @@ void qt_message_boxes::serve()
     serving_ = true;
     show_box(kind, text.c_str());
     serving_ = false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++answered_count_;
-    answered_.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++answered_count_;
+        answered_.notify_all();
+    }
+    if (served_)
+        served_();
 }

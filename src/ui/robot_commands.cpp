@@ -34,12 +34,6 @@ struct window_sampling : sample_window {
     }
 };
 
-bool running(const experiment& ex)
-{
-    return ex.run.run_test.load() == 1 || ex.run.run_evolution.load() == 1 || ex.run.run_master.load() == 1 ||
-           ex.run.run_serialtest.load() == 1;
-}
-
 } // namespace
 
 void sample_object_item(main_window& window, desktop& d)
@@ -72,7 +66,7 @@ void io_maps_item(desktop& d)
 {
     view_state& v = d.window_view;
     // The maps decode into the record a run lives in.
-    if (!v.surface || running(*d.ex))
+    if (!v.surface || run_going(*d.ex))
         return;
     desktop_scope scope(d);
     v.blackwhite = d.ex->par.blackwhite;

@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QPushButton>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -15,6 +15,7 @@
 #include "evo/experiment.h"
 #include "robot/sampling.h"
 #include "run/startup.h"
+#include "ui/worker_gate.h"
 
 namespace {
 
@@ -61,26 +62,24 @@ private:
     dialog_run& run_;
 };
 
-// A run command in real-robot mode reads and drives the robot over the same
-// line; two users at once would garble each other's exchanges.
-bool link_in_use(const experiment& ex)
-{
-    return ex.run.run_test.load() == 1 || ex.run.run_evolution.load() == 1 || ex.run.run_master.load() == 1 ||
-           ex.run.run_serialtest.load() == 1;
-}
-
 } // namespace
 
 void sample_window::run_turn(const std::function<void()>& turn)
 {
+    // The window thread serves the turn's status texts and boxes in a loop
+    // of its own until the turn's thread wakes it at its end.
+    QEventLoop loop;
     std::atomic<int> done{0};
+    window_wake wake([&] {
+        if (done.load() == 1)
+            loop.quit();
+    });
     std::thread t([&] {
         turn();
         done = 1;
+        wake.wake();
     });
-    // The turn's status texts and boxes come through posted events.
-    while (done.load() == 0)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
     t.join();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
@@ -123,7 +122,9 @@ void sample_object_command(QWidget* parent, experiment& ex, dialog_host& host, i
         show_warning("You should select the real_robot mode first");
         return;
     }
-    if (link_in_use(ex)) {
+    // A run command in real-robot mode reads and drives the robot over the
+    // same line; two users at once would garble each other's exchanges.
+    if (run_going(ex)) {
         show_warning("the serial link is in use by the running command: stop it before sampling");
         return;
     }

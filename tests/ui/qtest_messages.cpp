@@ -126,9 +126,9 @@ void messages_test::the_worker_status_reaches_the_status_line()
 
     t.ex->ar.pind[0].fitness = 0.25;
     std::thread data([&] {
-        t.hooks.command_started(*t.ex);
+        desktop_command_started(t.d);
         show_run_data(t.d.views->view, *t.ex, t.ex->ar.pind[0]);
-        t.hooks.command_ended(*t.ex);
+        desktop_command_ended(t.d);
     });
     data.join();
     const QImage data_line = strip_drawn(client, [&](view_state& v) { show_run_data(v, *t.ex, t.ex->ar.pind[0]); });
@@ -154,7 +154,7 @@ void messages_test::the_window_shows_only_whole_frames()
             std::this_thread::yield();
     };
     std::thread worker([&] {
-        t.hooks.command_started(*t.ex);
+        desktop_command_started(t.d);
         t.ex->ar.pind[0].ir[3] = 1.0f;
         t.hooks.robot_sensors_read(*t.ex);
         reached = 1;
@@ -165,7 +165,7 @@ void messages_test::the_window_shows_only_whole_frames()
         wait_for(2);
         t.ex->ar.pind[0].ir[3] = 0.0f;
         t.hooks.robot_sensors_read(*t.ex);
-        t.hooks.command_ended(*t.ex);
+        desktop_command_ended(t.d);
         reached = 3;
     });
     // A failed check still lets the worker end.

@@ -114,7 +114,7 @@ test_desktop::~test_desktop()
 {
     if (worker_) {
         window->close();
-        d.quit = 1;
+        desktop_quit(d);
         worker_->join();
     }
     window.reset();

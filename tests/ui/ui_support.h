@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "run/worker_gate.h"
 #include "support/support.h"
 #include "ui/dialogs.h"
+#include "ui/worker_gate.h"
 
 // A host over an optional gate, as the main window is one.
 struct test_host : dialog_host {

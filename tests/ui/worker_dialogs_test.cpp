@@ -3,7 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "run/commands.h"
+#include "evo/experiment.h"
+#include "ui/desktop.h"
 #include "ui_support.h"
 
 namespace {
@@ -13,8 +14,6 @@ namespace {
 struct gated_hooks : run_hooks {
     worker_gate* gate = nullptr;
     std::atomic<int> cycles{0};
-    void command_started(const experiment&) override { gate_hold(*gate); }
-    void command_ended(const experiment&) override { gate_release(*gate); }
     void cycle_done(const experiment&, int) override
     {
         cycles.fetch_add(1);
@@ -28,17 +27,18 @@ public:
     {
         dialog_test::SetUp();
         ex->par.ngenerations = 100000;
-        hooks.gate = &gate;
-        host.gate = &gate;
+        d.ex = ex.get();
+        hooks.gate = &d.gate;
+        host.gate = &d.gate;
         ex->hooks = &hooks;
-        worker = std::thread([this] { worker_main(*ex, quit); });
+        worker = std::thread([this] { desktop_worker(d); });
     }
     void TearDown() override
     {
         ex->run.stop_requested = 1;
         for (int k = 0; k < 2000 && ex->run.run_evolution.load() != 0; ++k)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        quit = 1;
+        desktop_quit(d);
         worker.join();
         ex->hooks = nullptr;
         dialog_test::TearDown();
@@ -53,9 +53,8 @@ public:
         }
         return false;
     }
-    worker_gate gate;
+    desktop d;
     gated_hooks hooks;
-    std::atomic<int> quit{0};
     std::thread worker;
 };
 
@@ -64,7 +63,7 @@ public:
 // goes on.
 TEST_F(worker_dialogs, edits_while_an_evolution_runs)
 {
-    ex->run.run_evolution = 1;
+    desktop_ask(d, ex->run.run_evolution);
     ASSERT_TRUE(wait_cycles(50));
 
     open(lifetime_item);
@@ -74,10 +73,10 @@ TEST_F(worker_dialogs, edits_while_an_evolution_runs)
         click(1092);
         ASSERT_TRUE(wait_cycles(20));
     }
-    gate_enter(gate, nullptr, nullptr);
+    gate_enter(d.gate, nullptr, nullptr);
     EXPECT_EQ(ex->par.nsweeps, 154);
     EXPECT_FLOAT_EQ(ex->par.noise, 0.05f);
-    gate_leave(gate);
+    gate_leave(d.gate);
 
     open(environment_item);
     for (int k = 0; k < 5; ++k) {

@@ -1,9 +1,12 @@
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
-#include "run/commands.h"
-#include "run/worker_gate.h"
+#include "evo/experiment.h"
 #include "support/support.h"
+#include "ui/desktop.h"
+#include "ui/worker_gate.h"
 
 namespace {
 
@@ -16,12 +19,14 @@ protected:
         message_test::SetUp();
         ex = make_experiment();
         setup_experiment(*ex, "N1 B2 C2\n8 M L2 F1\nG100000 R1 N2\ne2 s200\n\n");
-        worker = std::thread([this] { worker_main(*ex, quit); });
+        d.ex = ex.get();
+        worker = std::thread([this] { desktop_worker(d); });
     }
     void TearDown() override
     {
-        quit = 1;
+        desktop_quit(d);
         worker.join();
+        EXPECT_EQ(d.worker_done.load(), 1);
         message_test::TearDown();
     }
     template <typename Done>
@@ -36,13 +41,13 @@ protected:
     }
     scoped_temp_dir dir;
     std::unique_ptr<experiment> ex;
-    std::atomic<int> quit{0};
+    desktop d;
     std::thread worker;
 };
 
 TEST_F(worker_test, a_stop_request_ends_a_running_evolution)
 {
-    ex->run.run_evolution = 1;
+    desktop_ask(d, ex->run.run_evolution);
     ASSERT_TRUE(wait_for([&] { return file_exists("statS1.fit") && read_file("statS1.fit").size() > 10; }));
     ex->run.stop_requested = 1;
     ASSERT_TRUE(wait_for([&] { return ex->run.run_evolution.load() == 0; }));
@@ -56,7 +61,7 @@ TEST_F(worker_test, flags_set_together_are_served_in_order)
     ex->par.ngenerations = 1;
     ex->par.nreplications = 1;
     ex->run.run_serialtest = 1;
-    ex->run.run_test = 1;
+    desktop_ask(d, ex->run.run_test);
     ASSERT_TRUE(wait_for([&] { return ex->run.run_test.load() == 0 && ex->run.run_serialtest.load() == 0; }));
     // the serial test without real-robot mode only warns; its flag is
     // cleared after the warning, so the warning is there to read
@@ -76,8 +81,6 @@ struct gated_hooks : run_hooks {
     std::atomic<int> grayed{0}, enabled{0};
     void disable_run_menu(const experiment&) override { grayed.fetch_add(1); }
     void enable_run_menu(const experiment&) override { enabled.fetch_add(1); }
-    void command_started(const experiment&) override { gate_hold(*gate); }
-    void command_ended(const experiment&) override { gate_release(*gate); }
     void cycle_done(const experiment&, int) override
     {
         in_cycle = 0;
@@ -89,11 +92,11 @@ struct gated_hooks : run_hooks {
 
 TEST_F(worker_test, the_gate_lets_the_window_thread_in_between_cycles)
 {
-    worker_gate gate;
+    worker_gate& gate = d.gate;
     gated_hooks hooks;
     hooks.gate = &gate;
     ex->hooks = &hooks;
-    ex->run.run_evolution = 1;
+    desktop_ask(d, ex->run.run_evolution);
     ASSERT_TRUE(wait_for([&] { return hooks.cycles.load() > 100; }));
     EXPECT_EQ(hooks.grayed.load(), 1);
     EXPECT_EQ(hooks.enabled.load(), 0);
@@ -111,7 +114,7 @@ TEST_F(worker_test, the_gate_lets_the_window_thread_in_between_cycles)
     ASSERT_TRUE(wait_for([&] { return ex->run.run_evolution.load() == 0; }));
     EXPECT_TRUE(wait_for([&] { return hooks.enabled.load() == 1; }));
     // The serial test leaves the run items as they are.
-    ex->run.run_serialtest = 1;
+    desktop_ask(d, ex->run.run_serialtest);
     ASSERT_TRUE(wait_for([&] { return ex->run.run_serialtest.load() == 0; }));
     EXPECT_EQ(take_warnings(), std::vector<std::string>{"You should select the real_robot mode first"});
     EXPECT_EQ(hooks.grayed.load(), 1);
@@ -119,6 +122,59 @@ TEST_F(worker_test, the_gate_lets_the_window_thread_in_between_cycles)
     gate_enter(gate, nullptr, nullptr);
     gate_leave(gate);
     ex->hooks = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// A worker that waits for the window thread (its box) while the window
+// thread waits for the worker: the window serves the box from inside the
+// gate's wait, then gets in.
+TEST(worker_gate, the_window_serves_a_call_while_it_waits_for_the_worker)
+{
+    worker_gate gate;
+    std::atomic<int> served{0};
+    std::mutex m;
+    std::condition_variable answered;
+    gate_hold(gate);
+    std::thread worker([&] {
+        gate_call_window(gate);
+        std::unique_lock<std::mutex> lock(m);
+        answered.wait(lock, [&] { return served.load() > 0; });
+        lock.unlock();
+        gate_release(gate);
+    });
+    struct call {
+        std::atomic<int>* served;
+        std::mutex* m;
+        std::condition_variable* answered;
+    } c{&served, &m, &answered};
+    gate_enter(
+        gate,
+        [](void* arg) {
+            call& c = *static_cast<call*>(arg);
+            std::lock_guard<std::mutex> lock(*c.m);
+            c.served->fetch_add(1);
+            c.answered->notify_all();
+        },
+        &c);
+    EXPECT_EQ(served.load(), 1);
+    gate_leave(gate);
+    worker.join();
+}
+
+// Work posted before the worker goes to sleep is not lost.
+TEST(worker_gate, work_posted_before_the_wait_wakes_the_worker)
+{
+    worker_gate gate;
+    gate_post_work(gate);
+    std::thread worker([&] { gate_wait_for_work(gate); });
+    worker.join();
+    std::thread late([&] { gate_wait_for_work(gate); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gate_post_work(gate);
+    late.join();
 }
 
 } // namespace
