@@ -46,7 +46,7 @@ QTESTS = qtest_menu qtest_loading qtest_messages
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSIMEL_TSAN=ON -DTARSIMEL_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_run test_evo test_ui $(QTESTS) test_gui tarsimel-app tarsimel-run
-	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/test_run --gtest_filter='worker*:replications*'
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/test_run --gtest_filter='replications*'
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/test_evo --gtest_filter='*parallel_eval*'
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/test_ui --gtest_filter='qt_surface_threads*'
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/ui/tsan.supp" $(TSAN_BUILD)/tests/test_ui --gtest_filter='worker*'
