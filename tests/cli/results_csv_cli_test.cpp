@@ -22,20 +22,6 @@ std::vector<std::string> split(const std::string& line, char sep)
     return fields;
 }
 
-// The words of a result file, line by line.
-std::vector<std::vector<std::string>> words_of(const std::string& text)
-{
-    std::vector<std::vector<std::string>> lines;
-    for (const std::string& l : lines_of(text)) {
-        std::vector<std::string> w;
-        std::istringstream in(l);
-        for (std::string word; in >> word;)
-            w.push_back(word);
-        lines.push_back(w);
-    }
-    return lines;
-}
-
 // Every file of a directory but the ones named and the run records (their
 // command lines differ).
 std::map<std::string, std::string> files_of(const std::string& dir, const std::vector<std::string>& leave_out)

@@ -179,20 +179,6 @@ TEST_F(result_tables_files, faulty_files_are_named_with_their_line_and_nothing_i
     EXPECT_FALSE(file_exists("out.csv"));
 }
 
-// The words of a whitespace-separated file, line by line.
-std::vector<std::vector<std::string>> words_of(const std::string& text)
-{
-    std::vector<std::vector<std::string>> lines;
-    for (const std::string& l : lines_of(text)) {
-        std::vector<std::string> w;
-        std::istringstream in(l);
-        for (std::string word; in >> word;)
-            w.push_back(word);
-        lines.push_back(w);
-    }
-    return lines;
-}
-
 TEST_F(result_tables_files, export_of_tournament_files_round_trips)
 {
     const std::string master1 = "0.50 0.00 0.25 0.00 \n0.75 0.00 1.00 0.00 \n";

@@ -235,6 +235,19 @@ pid_t start_child(const std::vector<std::string>& argv, const std::string& dir, 
 
 } // namespace
 
+std::vector<std::vector<std::string>> words_of(const std::string& text)
+{
+    std::vector<std::vector<std::string>> lines;
+    for (const std::string& l : lines_of(text)) {
+        std::vector<std::string> w;
+        std::istringstream in(l);
+        for (std::string word; in >> word;)
+            w.push_back(word);
+        lines.push_back(w);
+    }
+    return lines;
+}
+
 void set_ev_line(const temp_experiment_dir& dir, const std::string& line)
 {
     std::string text;

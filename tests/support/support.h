@@ -56,6 +56,8 @@ private:
 std::string read_file(const std::string& path);
 // The lines of a text, without their newlines.
 std::vector<std::string> lines_of(const std::string& text);
+// The whitespace-separated words of a text, line by line.
+std::vector<std::vector<std::string>> words_of(const std::string& text);
 // The number of newlines in a text: its whole lines.
 size_t line_count(const std::string& text);
 // How often word stands in text, overlapping ones included.
