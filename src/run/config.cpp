@@ -177,22 +177,22 @@ int load_parameters(experiment& ex, const char* path, const std::vector<param_ov
     settle_general(par, ovs, path, 1);
 
     auto line_at = [&](int number) { return later_line_at(par, file_pops, ovs, path, number); };
-    const int npops = pop_lines(par);
-    for (int p = 0; p < npops; ++p) {
+    const int nlines = pop_lines(par);
+    for (int p = 0; p < nlines; ++p) {
         read_line(f, line);
         parse_line(section_pop, par, ex.ar.pind[p], line, path, line_at(2 + p));
         apply_overrides(ex, ovs, section_pop, p);
     }
-    for (int p = 0; p < npops; ++p)
+    for (int p = 0; p < nlines; ++p)
         settle_population(ex, p, ovs, path, 2 + p);
     alloc_genomes(ex);
-    for (int p = 0; p < npops; ++p)
+    for (int p = 0; p < nlines; ++p)
         alloc_networks(ex.ar.pind[p]);
 
     const param_section later[] = {section_ev, section_life, section_display};
     for (int k = 0; k < 3; ++k) {
         read_line(f, line);
-        parse_line(later[k], par, ex.ar.pind[0], line, path, line_at(2 + npops + k));
+        parse_line(later[k], par, ex.ar.pind[0], line, path, line_at(2 + nlines + k));
         apply_overrides(ex, ovs, later[k], 0);
     }
     closer.close();

@@ -93,6 +93,8 @@ int pop_lines(const params& par) { return par.npops; }
 
 int worlds_in_use(const params& par) { return par.nworlds; }
 
+int architecture_layers(const individual& ind) { return ind.nlayers; }
+
 message_detail later_line_at(const params& par, int file_pops, const std::vector<param_override>& ovs,
                              const char* path, int line_number)
 {

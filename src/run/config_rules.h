@@ -11,6 +11,7 @@
 #include "core/messages.h"
 
 struct experiment;
+struct individual;
 struct params;
 struct param_override;
 
@@ -22,6 +23,10 @@ message_detail fault_at(const std::vector<param_override>& ovs, const std::vecto
 
 // Pop lines that follow the general line.
 int pop_lines(const params& par);
+
+// Layers of a population's computed architecture, one count each in
+// layer_descp.
+int architecture_layers(const individual& ind);
 
 // Worlds the epochs go through.
 int worlds_in_use(const params& par);

@@ -39,7 +39,7 @@ void print_population(std::FILE* out, const experiment& ex, int p)
     std::snprintf(title, sizeof title, "pop %d", p);
     print_section(out, title, section_pop, ex.par, ind);
     std::fprintf(out, "  layer_descp");
-    for (int i = 0; i < ind.nlayers; ++i)
+    for (int i = 0; i < architecture_layers(ind); ++i)
         std::fprintf(out, " %d", ind.layer_descp[i]);
     std::fprintf(out, "\n  nweights %d nunits %d ngenes %d noutputs %d popsize %d\n", ind.nweights, ind.nunits,
                  ind.ngenes, ind.noutputs, ex.par.popsize);
