@@ -1,8 +1,8 @@
-// One row per parameter of the configuration: its file section and letter,
-// identifier, type, default, valid range and a one-line meaning. The
-// reference of the configuration is generated from it and --set looks names
-// up in it. The reader and writer of the file keep their own code, whose
-// token order and formats are fixed.
+// One row per parameter: its file section, letter and form, its place in
+// the written line, identifier, type, default, valid range, one-line meaning
+// and field. The configuration's reader and writer, info, --set and the
+// generated reference all run from these rows; a new parameter is its field
+// (params or pop_params) and one row.
 #pragma once
 
 #include <limits>
@@ -18,36 +18,12 @@ enum param_type {
     type_switch  // 0 or 1; its letter alone in the file stores 1
 };
 
-// The pop parameters are fields of the individual records, which live above
-// this module; run/ maps each of these to its field.
-enum pop_field {
-    no_pop_field = -1,
-    pop_nlayers,
-    pop_nhiddens,
-    pop_wrange,
-    pop_ffunction,
-    pop_ninout,
-    pop_ncamera,
-    pop_camangle,
-    pop_ninfrared,
-    pop_lightsens,
-    pop_ground,
-    pop_camera5,
-    pop_camera5b,
-    pop_opponent,
-    pop_lightbarrier,
-    pop_battery,
-    pop_lightfb,
-    pop_elman,
-    pop_motmemory,
-    pop_wheels,
-    pop_gripper,
-    pop_emodularity,
-    pop_autoteach,
-    pop_hebbian,
-    pop_randomw,
-    pop_fixed,
-    pop_field_count
+// How the file holds a parameter.
+enum param_form {
+    form_none,   // not in the file; a dialog edits it
+    form_number, // the letter followed by the value: N2, I10.00
+    form_flag,   // the letter alone stores flag_value: M, D
+    form_digit   // a value of the row's list alone, as its digit: 4, 6, 8
 };
 
 // An open end of a valid range.
@@ -55,16 +31,22 @@ constexpr double no_limit = std::numeric_limits<double>::infinity();
 
 struct param_row {
     param_section section;
-    const char* letter;          // flag in the file; "" when the file does not hold it
+    const char* letter;          // as the reference shows it; "" when the file does not hold it
     const char* name;            // identifier, as --set and info use it
     param_type type;
     int params::*int_field;      // general, ev, life and display parameters
     float params::*float_field;
-    pop_field pfield;            // pop parameters
+    int pop_params::*pop_int_field; // pop parameters, in each individual record
+    float pop_params::*pop_float_field;
     double def;                  // default before any file is read
     double min, max;             // valid range; -no_limit / no_limit when open
     const int* values;           // when only some values of the range are valid
     int nvalues;
+    param_form form;
+    int flag_value;              // form_flag: what the letter alone stores
+    int place;                   // order among the tokens of its line as written; -1 never written
+    bool only_positive;          // form_number: written only when above 0
+    bool zeroed;                 // set to 0 at the start of every read
     const char* meaning;         // one line
 };
 
@@ -73,6 +55,20 @@ const param_row* param_rows(int* count);
 
 // The row of an identifier, or null.
 const param_row* find_param(const char* name);
+
+// The row that letter f stands for on a line of section s, or null.
+const param_row* find_param_letter(param_section s, char f);
+
+// The value a letter alone stores (form_flag and form_digit rows).
+int param_flag_value(const param_row& row, char f);
+
+// True when the writer puts the row's token in the file for value v.
+bool param_written(const param_row& row, double v);
+
+// The field of a row: in par for the general, ev, life and display rows, in
+// pop (one population's record) for the pop rows.
+double param_get(const param_row& row, const params& par, const pop_params& pop);
+void param_store(const param_row& row, params& par, pop_params& pop, double v);
 
 // Title of a section as the file calls its line.
 const char* section_name(param_section s);

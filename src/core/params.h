@@ -1,6 +1,6 @@
 // The parameter set of an experiment (sections general, ev, life, display)
-// and the configuration file that holds it. The pop section lives in the two
-// individual records (net/individual.h).
+// and the pop section each individual record holds (net/individual.h
+// derives from pop_params). Each field has its row in core/param_table.
 #pragma once
 
 struct params {
@@ -67,6 +67,35 @@ struct params {
     int noendcheck = 0;  // read, never written
     int drawrelpos = 0;  // dialog only, never in the file
     int blackwhite = 0;  // dialog only, never in the file
+};
+
+// The pop section: the architecture and sensors of one population.
+struct pop_params {
+    int nlayers = 0;     // layers, input and output included
+    int nhiddens = 0;    // units of every hidden layer
+    float wrange = 10.0f;
+    int ffunction = 0;
+    int ninout = 0;
+    int ncamera = 0;
+    int camangle = 0;
+    int ninfrared = 0;   // 0, 4, 6 or 8
+    int lightsens = 0;
+    int ground = 0;
+    int camera5 = 0;
+    int camera5b = 0;
+    int opponent = 0;
+    int lightbarrier = 0;
+    int battery = 0;
+    int lightfb = 0;
+    int elman = 0;
+    int motmemory = 0;
+    int wheels = 0;
+    int gripper = 0;
+    int emodularity = 0; // 0 or 2
+    int autoteach = 0;
+    int hebbian = 0;
+    int randomw = 0;
+    int fixed = 0;
 };
 
 // Limits that keep every fixed array in bounds; a configuration beyond them

@@ -1,5 +1,5 @@
 // The individual record: one per population. It holds the population's
-// architecture flags (the pop section of the configuration), its networks,
+// architecture flags (pop_params, the pop section of the configuration), its networks,
 // and the robot's state during a lifetime. The network of the individual
 // under evaluation is decoded into it from its genome.
 #pragma once
@@ -7,17 +7,17 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/params.h"
+
 constexpr int max_layers = 10;
 constexpr int max_inputs = 200;
 constexpr int max_output_units = 50;
 constexpr int camera_receptors = 32;
 
-struct individual {
+struct individual : pop_params {
     // architecture
-    int nlayers = 0;                  // layers, input and output included
     int layer_descp[max_layers] = {}; // units per layer
     int nweights = 0;
-    int nhiddens = 0;
     int nunits = 0;
     int ngenes = 0;
 
@@ -46,35 +46,13 @@ struct individual {
     std::vector<float> weightp2[max_layers - 1];
     std::vector<float> biasp2[max_layers];
 
-    float wrange = 10.0f;
     float teach[max_output_units] = {}; // -999.0: no target for that output
-    int autoteach = 0;
-    int emodularity = 0;              // 0 or 2
     int noutputs = 0;                 // actuator outputs of one module
-
-    // sensor flags
-    int ninfrared = 0;
-    int motmemory = 0;
-    int ground = 0;
-    int lightbarrier = 0;
-    int camera5 = 0;
-    int camera5b = 0;
-    int lightsens = 0;
-    int elman = 0;
-    int opponent = 0;
-    int ncamera = 0;
-    int camangle = 0;
-    int battery = 0;
-    int lightfb = 0;
-    int ninout = 0;
 
     float view[360] = {};             // camera scene, 320 pixels over 360 degrees
     float camera_act[camera_receptors] = {};
     int camera_peak = 0;
     double camera_contrast = 0.0;
-
-    int wheels = 0;
-    int gripper = 0;
 
     // robot state
     float x = 0.0f, y = 0.0f;
@@ -86,7 +64,6 @@ struct individual {
     float old_pickup = 0.0f;
     float barrier = 0.0f;
 
-    int ffunction = 0;
     double fitness = 0.0;
     double epoch_fitness = 0.0;
     double cycle_fitness = 0.0;
@@ -98,13 +75,10 @@ struct individual {
     int popn = 0;
     int cycle = 0;
     int lifecycles = 0;
-    int randomw = 0;
     int current_ind = 0;
-    int hebbian = 0;
     float ir[8] = {};
     float light_act[8] = {};
     float ground_act = 0.0f;
-    int fixed = 0;
 };
 
 // True when the record has a second network.

@@ -10,85 +10,9 @@
 #include "evo/experiment.h"
 #include "net/individual.h"
 
-int* pop_int_field(individual& ind, pop_field f)
-{
-    switch (f) {
-    case pop_nlayers:
-        return &ind.nlayers;
-    case pop_nhiddens:
-        return &ind.nhiddens;
-    case pop_ffunction:
-        return &ind.ffunction;
-    case pop_ninout:
-        return &ind.ninout;
-    case pop_ncamera:
-        return &ind.ncamera;
-    case pop_camangle:
-        return &ind.camangle;
-    case pop_ninfrared:
-        return &ind.ninfrared;
-    case pop_lightsens:
-        return &ind.lightsens;
-    case pop_ground:
-        return &ind.ground;
-    case pop_camera5:
-        return &ind.camera5;
-    case pop_camera5b:
-        return &ind.camera5b;
-    case pop_opponent:
-        return &ind.opponent;
-    case pop_lightbarrier:
-        return &ind.lightbarrier;
-    case pop_battery:
-        return &ind.battery;
-    case pop_lightfb:
-        return &ind.lightfb;
-    case pop_elman:
-        return &ind.elman;
-    case pop_motmemory:
-        return &ind.motmemory;
-    case pop_wheels:
-        return &ind.wheels;
-    case pop_gripper:
-        return &ind.gripper;
-    case pop_emodularity:
-        return &ind.emodularity;
-    case pop_autoteach:
-        return &ind.autoteach;
-    case pop_hebbian:
-        return &ind.hebbian;
-    case pop_randomw:
-        return &ind.randomw;
-    case pop_fixed:
-        return &ind.fixed;
-    default:
-        return nullptr;
-    }
-}
-
-float* pop_float_field(individual& ind, pop_field f) { return f == pop_wrange ? &ind.wrange : nullptr; }
-
-const int* pop_int_field(const individual& ind, pop_field f)
-{
-    return pop_int_field(const_cast<individual&>(ind), f);
-}
-
-const float* pop_float_field(const individual& ind, pop_field f)
-{
-    return pop_float_field(const_cast<individual&>(ind), f);
-}
-
 double param_value(const experiment& ex, const param_row& row, int p)
 {
-    if (row.section == section_pop) {
-        const individual& ind = ex.ar.pind[p];
-        if (const float* v = pop_float_field(ind, row.pfield))
-            return *v;
-        return *pop_int_field(ind, row.pfield);
-    }
-    if (row.type == type_float)
-        return ex.par.*row.float_field;
-    return ex.par.*row.int_field;
+    return param_get(row, ex.par, ex.ar.pind[row.section == section_pop ? p : 0]);
 }
 
 namespace {
@@ -218,21 +142,10 @@ void apply_overrides(experiment& ex, const std::vector<param_override>& ovs, par
 {
     for (const param_override& ov : ovs) {
         const param_row& row = *ov.row;
-        if (row.section != s)
+        if (row.section != s || (s == section_pop && ov.pop >= 0 && ov.pop != p))
             continue;
-        if (s == section_pop) {
-            if (ov.pop >= 0 && ov.pop != p)
-                continue;
-            individual& ind = ex.ar.pind[p];
-            if (float* f = pop_float_field(ind, row.pfield))
-                *f = ov.fvalue;
-            else
-                *pop_int_field(ind, row.pfield) = ov.ivalue;
-        } else if (row.type == type_float) {
-            ex.par.*row.float_field = ov.fvalue;
-        } else {
-            ex.par.*row.int_field = ov.ivalue;
-        }
+        const double v = row.type == type_float ? static_cast<double>(ov.fvalue) : static_cast<double>(ov.ivalue);
+        param_store(row, ex.par, ex.ar.pind[p], v);
     }
 }
 

@@ -11,12 +11,6 @@
 struct experiment;
 struct individual;
 
-// The field of a pop row in a record; null for a row of another type.
-int* pop_int_field(individual& ind, pop_field f);
-float* pop_float_field(individual& ind, pop_field f);
-const int* pop_int_field(const individual& ind, pop_field f);
-const float* pop_float_field(const individual& ind, pop_field f);
-
 // Value of a row; p is the population of a pop row.
 double param_value(const experiment& ex, const param_row& row, int p);
 

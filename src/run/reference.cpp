@@ -42,21 +42,6 @@ std::string letter_cell(const param_row& r)
     return text;
 }
 
-// The row of section s whose letter is f.
-const param_row* row_of_letter(param_section s, char f)
-{
-    int count = 0;
-    const param_row* rows = param_rows(&count);
-    for (int i = 0; i < count; ++i) {
-        if (rows[i].section != s)
-            continue;
-        for (const char* c = rows[i].letter; *c; ++c)
-            if (*c == f && *c != ',' && *c != ' ')
-                return &rows[i];
-    }
-    return nullptr;
-}
-
 std::vector<std::string> lines_of(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -93,10 +78,8 @@ std::vector<std::string> tokens_of(const std::string& line)
 // The value a token stores, as the reader converts it.
 std::string stored_value(const param_row& r, const std::string& token)
 {
-    if (r.type == type_switch)
-        return "1";
-    if (r.values && token.size() == 1)
-        return r.pfield == pop_ninfrared ? token : "2";
+    if (r.form != form_number)
+        return std::to_string(param_flag_value(r, token[0]));
     if (r.type == type_float)
         return param_value_text(std::strtod(token.c_str() + 1, nullptr), type_float);
     return param_value_text(static_cast<double>(std::strtol(token.c_str() + 1, nullptr, 10)), type_int);
@@ -169,7 +152,7 @@ std::string example_reference(const std::string& cf_text, const std::string& cf_
                 break;
         }
         for (const std::string& t : tokens_of(lines[n])) {
-            const param_row* r = row_of_letter(s, t[0]);
+            const param_row* r = find_param_letter(s, t[0]);
             if (t == ".") {
                 out += "| " + where + " | `.` | | | a placeholder: sets nothing |\n";
             } else if (!r) {

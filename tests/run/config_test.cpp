@@ -1,4 +1,5 @@
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/params.h"
@@ -266,6 +267,36 @@ TEST_F(params_test, reading_computes_architecture_and_allocates)
     EXPECT_EQ(ind.ngenes, 75);
     EXPECT_EQ(ex->gs.genome[0].size(), 6u * 75u);
     EXPECT_EQ(ind.weightp[2].size(), 8u);
+}
+
+// Every example's robot.cf, read and written again, is the same file.
+TEST_F(params_test, every_example_is_written_again_byte_for_byte)
+{
+    int examples = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(TARSIMEL_EXAMPLES)) {
+        const std::filesystem::path cf = entry.path() / "robot.cf";
+        if (!std::filesystem::exists(cf))
+            continue;
+        SCOPED_TRACE(cf.string());
+        ++examples;
+        const std::string text = read_file(cf.string());
+        // real-robot mode would open the serial link; read the file without it
+        std::string no_robot = text;
+        const size_t robot = no_robot.find(" X \ne");
+        const bool real_robot = robot != std::string::npos;
+        if (real_robot)
+            no_robot.replace(robot, 3, " ");
+        auto e = make_experiment();
+        alloc_individuals(e->ar.pind);
+        init_population_parameters(*e);
+        write_file("in.cf", no_robot);
+        ASSERT_EQ(load_parameters(*e, "in.cf"), 1);
+        if (real_robot)
+            e->par.real_robot = 1;
+        save_parameters(*e, "out.cf");
+        EXPECT_EQ(read_file("out.cf"), text);
+    }
+    EXPECT_GE(examples, 8);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/param_table.h"
 #include "core/params.h"
+#include "run/commands.h"
 #include "run/config.h"
 #include "run/param_set.h"
 #include "support/support.h"
@@ -62,7 +64,7 @@ double other_value(const param_row& r)
     return r.type == type_float ? v + 0.25 : v;
 }
 
-TEST_F(param_set_test, every_default_is_the_records_default)
+TEST_F(param_set_test, every_default_is_the_records_default_and_every_row_its_own_field)
 {
     int count = 0;
     const param_row* rows = param_rows(&count);
@@ -72,44 +74,115 @@ TEST_F(param_set_test, every_default_is_the_records_default)
         for (int p = 0; p < (rows[i].section == section_pop ? 2 : 1); ++p)
             EXPECT_EQ(param_value(*ex, rows[i], p), static_cast<double>(static_cast<float>(rows[i].def)));
         EXPECT_TRUE(rows[i].letter[0] == '\0' || param_value_valid(rows[i], other_value(rows[i])));
+        for (int j = 0; j < i; ++j) {
+            if (rows[j].section != rows[i].section)
+                continue;
+            EXPECT_FALSE(rows[j].int_field && rows[j].int_field == rows[i].int_field) << rows[j].name;
+            EXPECT_FALSE(rows[j].float_field && rows[j].float_field == rows[i].float_field) << rows[j].name;
+            EXPECT_FALSE(rows[j].pop_int_field && rows[j].pop_int_field == rows[i].pop_int_field) << rows[j].name;
+            EXPECT_FALSE(rows[j].pop_float_field && rows[j].pop_float_field == rows[i].pop_float_field) << rows[j].name;
+            EXPECT_FALSE(rows[i].place >= 0 && rows[j].place == rows[i].place) << "one place each: " << rows[j].name;
+            EXPECT_FALSE(rows[i].form != form_none && rows[i].form != form_digit &&
+                         find_param_letter(rows[i].section, rows[i].letter[0]) != &rows[i])
+                << "one letter each: " << rows[j].name;
+        }
     }
 }
 
-// Each row's letter, written into its line, sets the field the table names;
-// and --set of the same value without the letter sets the same field.
-TEST_F(param_set_test, every_letter_and_every_name_reach_the_same_field)
+// The lines of section s (and population p) in what info prints: its own
+// line and the indented ones after it.
+std::string info_block(const experiment& e, param_section s, int p)
+{
+    std::FILE* f = std::tmpfile();
+    print_info(f, e);
+    std::rewind(f);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        text.push_back(static_cast<char>(c));
+    std::fclose(f);
+    const std::string title = s == section_pop ? "pop " + std::to_string(p) + ":" : section_name(s) + std::string(":");
+    size_t at = text.find("\n" + title);
+    if (at == std::string::npos)
+        return "";
+    size_t end = at + 1;
+    while ((end = text.find('\n', end)) != std::string::npos && text.compare(end + 1, 2, "  ") == 0)
+        ++end;
+    return text.substr(at, end - at) + "\n";
+}
+
+// The tokens of line n of a written file, each followed by its blank.
+std::string file_line(const std::string& text, int n)
+{
+    size_t at = 0;
+    for (int i = 0; i < n; ++i)
+        at = text.find('\n', at) + 1;
+    return " " + text.substr(at, text.find('\n', at) - at);
+}
+
+// Every row: its letter written into its line is read into the field the
+// row names; the writer puts it back as its token; info lists it; --set of
+// the same value reaches the same field. A new row is covered here unless
+// it needs more than a configuration text to be read.
+TEST_F(param_set_test, every_row_is_read_written_listed_and_settable)
 {
     int count = 0;
     const param_row* rows = param_rows(&count);
     for (int i = 0; i < count; ++i) {
         const param_row& r = rows[i];
-        // npops needs its pop lines; real-robot mode opens the serial line
-        if (r.pfield == no_pop_field && (r.int_field == &params::npops || r.int_field == &params::real_robot))
-            continue;
         SCOPED_TRACE(r.name);
-        std::string lines[5] = {"N1 B3 C3", "8 M L3 H3", "", "", ""};
+        // real-robot mode opens the serial line; two populations need two pop lines
+        const bool robot = r.int_field == &params::real_robot;
+        std::vector<std::string> lines = {"N1 B3 C3", "8 M L3 H3", "", "", ""};
+        if (r.int_field == &params::npops)
+            lines.insert(lines.begin() + 2, "8 M L3 H3");
         const double v = other_value(r);
-        const int line = r.section;  // general, pop, ev, life, display
+        const int pop_lines = static_cast<int>(lines.size()) - 4;
+        const int line = r.section == section_general ? 0 : r.section == section_pop ? 1 : pop_lines + r.section - 1;
         std::string token;
-        if (r.type == type_switch)
+        if (r.form == form_flag)
             token = r.letter;
-        else if (r.values && r.pfield != no_pop_field)
-            token = r.pfield == pop_ninfrared ? param_value_text(v, type_int) : r.letter;
+        else if (r.form == form_digit)
+            token = param_value_text(v, type_int);
         else
             token = r.letter + param_value_text(v, r.type);
-        std::string value = param_value_text(v, r.type);
+        const std::string value = param_value_text(v, r.type);
+        std::string base;
+        for (const std::string& l : lines)
+            base += l + "\n";
 
         auto by_letter = fresh();
-        if (r.letter[0] != '\0') {
+        if (r.form != form_none && !robot) {
             lines[line] += " " + token;
             std::string text;
             for (const std::string& l : lines)
                 text += l + "\n";
             EXPECT_EQ(load(*by_letter, text), "");
             EXPECT_EQ(param_value(*by_letter, r, 0), static_cast<double>(static_cast<float>(v))) << token;
+        } else {
+            EXPECT_EQ(load(*by_letter, base), "");
+            param_store(r, by_letter->par, by_letter->ar.pind[0], v);
         }
+
+        save_parameters(*by_letter, "out.cf");
+        const std::string written = file_line(read_file("out.cf"), line);
+        if (r.place >= 0)
+            EXPECT_NE(written.find(" " + token + " "), std::string::npos) << written;
+        else if (r.form != form_none)
+            EXPECT_EQ(written.find(" " + token + " "), std::string::npos) << "read, never written: " << written;
+
+        // each value followed by a blank or the end of its line
+        std::string listed = info_block(*by_letter, r.section, 0);
+        for (char& c : listed)
+            c = c == '\n' ? ' ' : c;
+        if (r.form != form_none)
+            EXPECT_NE(listed.find(" " + std::string(r.name) + " " + value + " "), std::string::npos) << listed;
+        else
+            EXPECT_EQ(listed.find(" " + std::string(r.name) + " "), std::string::npos) << "dialog only: " << listed;
+
+        if (robot)
+            continue;
         auto by_name = fresh();
-        EXPECT_EQ(load(*by_name, "N1 B3 C3\n8 M L3 H3\n\n\n\n", {std::string(r.name) + "=" + value}), "");
+        EXPECT_EQ(load(*by_name, base, {std::string(r.name) + "=" + value}), "");
         EXPECT_EQ(param_value(*by_name, r, 0), static_cast<double>(static_cast<float>(v))) << value;
     }
 }
