@@ -166,7 +166,8 @@ eval_pool& pool_of(experiment& ex)
     return *pool;
 }
 
-bool same_bytes(const void* x, const void* y, size_t n) { return std::memcmp(x, y, n) == 0; }
+// An empty vector may have no storage at all: memcmp must not see it.
+bool same_bytes(const void* x, const void* y, size_t n) { return n == 0 || std::memcmp(x, y, n) == 0; }
 
 template <class T> bool same_field(const T& x, const T& y) { return same_bytes(&x, &y, sizeof x); }
 
