@@ -1,4 +1,4 @@
-#include "run/runner.h"
+#include "cli/runner.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,25 +25,26 @@
 #include "robot/sampling.h"
 #include "evo/experiment.h"
 #include "evo/fitness.h"
-#include "run/check.h"
+#include "cli/check.h"
+#include "cli/info.h"
 #include "run/commands.h"
 #include "run/config.h"
 #include "run/embedding.h"
 #include "run/file_loading.h"
-#include "run/new_experiment.h"
+#include "cli/new_experiment.h"
 #include "run/param_set.h"
-#include "run/pictures.h"
-#include "run/progress.h"
-#include "run/reference.h"
+#include "cli/pictures.h"
+#include "cli/progress.h"
+#include "cli/reference.h"
 #include "run/replications.h"
 #include "run/result_tables.h"
 #include "run/run_lock.h"
-#include "run/run_record.h"
+#include "cli/run_record.h"
 #include "run/run_files.h"
-#include "run/sample_run.h"
+#include "cli/sample_run.h"
 #include "run/startup.h"
 #include "run/validate.h"
-#include "run/video.h"
+#include "cli/video.h"
 
 namespace {
 
