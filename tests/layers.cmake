@@ -1,7 +1,7 @@
 # Each module of src/ includes only modules below it. Run as
 # cmake -DSOURCE_DIR=... -P tests/layers.cmake; fails listing each include
 # that runs back up or sideways.
-set(layers core "world net" sim robot evo display run ui)
+set(layers core "world net" sim robot evo display run cli ui)
 
 set(rank 0)
 foreach(layer IN LISTS layers)

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "run/plots.h"
-#include "run/runner.h"
+#include "cli/runner.h"
 
 namespace {
 

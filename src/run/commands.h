@@ -81,7 +81,3 @@ bool prepare_best_test(experiment& ex, best_choice* chosen = nullptr);
 // loaded or computed last, over all their rows whatever ngenerations is
 // now; -1 when they hold no row.
 int best_generation(const experiment& ex, int p);
-
-// Prints the parameter set and each population's architecture, worlds and
-// tables.
-void print_info(std::FILE* out, const experiment& ex);

@@ -16,7 +16,7 @@
 
 #include "core/param_table.h"
 #include "core/version.h"
-#include "run/run_record.h"
+#include "cli/run_record.h"
 #include "support/support.h"
 
 namespace {

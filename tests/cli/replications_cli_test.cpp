@@ -8,7 +8,7 @@
 #include <regex>
 #include <thread>
 
-#include "run/run_record.h"
+#include "cli/run_record.h"
 #include "support/support.h"
 
 namespace fs = std::filesystem;

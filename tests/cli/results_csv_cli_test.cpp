@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "run/run_record.h"
+#include "cli/run_record.h"
 #include "support/support.h"
 
 namespace fs = std::filesystem;

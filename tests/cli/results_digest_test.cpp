@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_record.h"
+#include "cli/run_record.h"
 #include "support/support.h"
 #include "world/table_model.h"
 #include "world/tables.h"

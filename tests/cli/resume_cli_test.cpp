@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "run/run_record.h"
+#include "cli/run_record.h"
 #include "support/support.h"
 
 namespace fs = std::filesystem;

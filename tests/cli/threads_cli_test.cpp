@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_record.h"
+#include "cli/run_record.h"
 #include "support/support.h"
 
 namespace {

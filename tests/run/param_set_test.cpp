@@ -6,6 +6,7 @@
 
 #include "core/param_table.h"
 #include "core/params.h"
+#include "cli/info.h"
 #include "run/commands.h"
 #include "run/config.h"
 #include "run/param_set.h"

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "run/reference.h"
+#include "cli/reference.h"
 #include "support/support.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "run/new_experiment.h"
+#include "cli/new_experiment.h"
 
 box_watcher::box_watcher()
 {

@@ -1,4 +1,4 @@
-#include "run/video.h"
+#include "cli/video.h"
 
 #include <fcntl.h>
 #include <spawn.h>

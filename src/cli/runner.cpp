@@ -1,4 +1,4 @@
-#include "run/runner.h"
+#include "cli/runner.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "cli/check.h"
+#include "cli/info.h"
+#include "cli/new_experiment.h"
+#include "cli/pictures.h"
+#include "cli/progress.h"
+#include "cli/reference.h"
+#include "cli/run_record.h"
+#include "cli/sample_run.h"
+#include "cli/video.h"
+
 #include "core/input_files.h"
 #include "core/messages.h"
 #include "core/result_files.h"
@@ -25,91 +35,32 @@
 #include "robot/sampling.h"
 #include "evo/experiment.h"
 #include "evo/fitness.h"
-#include "run/check.h"
 #include "run/commands.h"
 #include "run/config.h"
 #include "run/embedding.h"
 #include "run/file_loading.h"
-#include "run/new_experiment.h"
 #include "run/param_set.h"
-#include "run/pictures.h"
-#include "run/progress.h"
-#include "run/reference.h"
 #include "run/replications.h"
 #include "run/result_tables.h"
 #include "run/run_lock.h"
-#include "run/run_record.h"
 #include "run/run_files.h"
-#include "run/sample_run.h"
 #include "run/startup.h"
 #include "run/validate.h"
-#include "run/video.h"
 
 namespace {
 
-const char usage_text[] =
+// The text of --help: this head, the lines of each action in the table,
+// then the tail.
+const char usage_head[] =
     "usage: tarsimel-run [-C DIR] [--set NAME=VALUE]... [--overwrite] [--size WxH]\n"
     "                    ACTION...\n"
     "\n"
     "Starts up in DIR (default: the current directory) as the desktop program\n"
     "does (robot.cf, world1.env..., motor.sam, wall.sam, round.sam, small.sam,\n"
     "light.sam), then performs each ACTION in order:\n"
-    "\n"
-    "  info                 print the parameters and each population's network\n"
-    "  save-params          write the parameters to the configuration file\n"
-    "  load FILE [--as K]   load a .cf, .gen, .fit, .env or .sam file; a .sam file\n"
-    "                       needs its kind K: wall, round, small or light\n"
-    "  evolve [--jobs N] [--threads T] [--replication K] [--resume] [--png P]\n"
-    "         [--fitness-csv F]\n"
-    "                       run the evolution: all replications, N at a time\n"
-    "                       (0: one per core), or only replication K (seed + K);\n"
-    "                       T: threads for the individuals of a generation\n"
-    "                       (0: one per core), the same files;\n"
-    "                       --resume: go on from each seed's checkpoint\n"
-    "                       ckptS<seed>.txt exactly as if never stopped;\n"
-    "                       F: a CSV of every individual's fitness, all digits\n"
-    "  test [--individual K [--population P]] [--trace F] [--png P]\n"
-    "       [--video V [--every K] [--fps N]]\n"
-    "                       test the current individuals, or individual K of\n"
-    "                       every population (of P only); F: a CSV trace\n"
-    "  test-best [--generation G] [--trace F] [--png P]\n"
-    "            [--video V [--every K] [--fps N]]\n"
-    "                       test the best individual of the best generation, or\n"
-    "                       of generation G (from the best-individual file)\n"
-    "  master [--png P] [--video V [--every K] [--fps N]]\n"
-    "                       master tournament of two co-evolved populations\n"
-    "  merge-stats          stat.fit from the files of evolve --replication K\n"
-    "  stats [DIR...] [--out F]\n"
-    "                       the best and mean fitness of each generation over\n"
-    "                       the replications (mean, sd, 95% interval, median,\n"
-    "                       quartiles, range) as CSV F (default stats.csv), of\n"
-    "                       this experiment or of each DIR side by side\n"
-    "  export [--out D] [--trace F]...\n"
-    "                       every result file (and each trace F) as CSV with a\n"
-    "                       header into directory D (default csv)\n"
-    "  plot fitness [DIR...] [--band B] --out F\n"
-    "                       a plot of the best and mean fitness over the\n"
-    "                       generations, of this experiment or each DIR: the\n"
-    "                       median and interquartile band (B iqr) or the mean\n"
-    "                       and 95% interval (B ci95) over the replications;\n"
-    "                       F ends in .png or .svg\n"
-    "  plot trajectories TRACE --out F\n"
-    "                       the path of each epoch of a test --trace TRACE in\n"
-    "                       the arena\n"
-    "  plot samples KIND --out F\n"
-    "                       KIND's sample table as heat maps, one per sensor\n"
-    "  png fitness FILE     draw the fitness graph of the statistics loaded last\n"
-    "  png samples KIND FILE\n"
-    "                       draw KIND's sample table (wall, round, small, light)\n"
-    "  png io-maps FILE     draw the input/output maps of the current individual\n"
-    "  png map MAPFILE FILE draw a map file\n"
-    "  serial-test [--png P] read the real robot's sensors until Ctrl-C\n"
-    "  check                without running: every problem start-up and each run\n"
-    "                       command would meet, with its file and line, then ok\n"
-    "                       or the number of problems\n"
-    "  sample KIND --turns N [--initdist D] [--interval I]\n"
-    "                       sample N distances of a wall, round, small or light\n"
-    "                       with the real robot, then save KIND's table\n"
+    "\n";
+
+const char usage_tail[] =
     "\n"
     "       tarsimel-run new DIR [--from EXAMPLE]\n"
     "       tarsimel-run new --list\n"
@@ -148,8 +99,49 @@ const char usage_text[] =
     "\n"
     "Every parameter of robot.cf, its letter, identifier, default and valid\n"
     "values: docs/configuration.md (installed in share/doc/tarsimel/).\n";
+struct action;
+struct runner_state;
+
+// What an action's row says of it beyond its words and its work.
+enum action_flag : unsigned {
+    // Reads only result files (and robot.cf): alone, such actions need no
+    // start-up, so they also run where the tables are not at hand.
+    reads_results = 1,
+    // Start-up collects its messages for it, and after an error there it is
+    // the only action performed.
+    checks = 2,
+    // Refused, it is reported and the rest go on (a file that did not load);
+    // after any other refused action none of the later ones runs, as they
+    // may build on it.
+    goes_on_refused = 4,
+};
+
+// The options a run command takes after its name, in any order.
+enum run_option : unsigned {
+    opt_png = 1,          // --png P
+    opt_trace = 2,        // --trace F
+    opt_evolve = 4,       // --jobs, --threads, --replication, --resume, --fitness-csv
+    opt_individual = 8,   // --individual K [--population P]
+    opt_generation = 16,  // --generation G
+    opt_video = 32,       // --video V [--every K] [--fps N]
+};
+
+// One action of tarsimel-run: its name, its lines of the usage text, how it
+// reads the words after its name (with i at the name, left at the last word
+// it took; 0 or the usage status) and how it is performed (false when
+// refused).
+struct action_row {
+    const char* name;
+    const char* usage;
+    int (*parse)(int argc, char** argv, int& i, action& act);  // null: it takes no words
+    bool (*perform)(runner_state& st, const action& act);
+    unsigned flags = 0;       // action_flag
+    unsigned options = 0;     // run_option, read by parse_run_options
+    run_command command = run_command::test;  // what the run commands check before they start
+};
 
 struct action {
+    const action_row* row = nullptr;
     std::string name;
     std::string file;  // load FILE, --trace FILE, the picture of png
     std::string png;   // --png PATH
@@ -167,21 +159,12 @@ struct action {
     int individual = -1;           // test --individual K
     int population = -1;           // test --population P
     int generation = -1;           // test-best --generation G
+    bool results_only = false;     // reads only result files: stats, export, plot fitness
 };
 
-// Actions that read only result files (and robot.cf): alone, they need no
-// start-up, so they also run where the tables are not at hand. So does plot
-// fitness.
-bool reads_results_only(const std::string& name) { return name == "stats" || name == "export"; }
-
-bool is_action_name(const std::string& w)
-{
-    for (const char* name : {"info", "save-params", "load", "evolve", "test", "test-best", "master", "merge-stats",
-                             "png", "serial-test", "check", "sample", "stats", "export", "plot"})
-        if (w == name)
-            return true;
-    return false;
-}
+// The row of an action name; null for a word that names none.
+const action_row* find_action(const std::string& name);
+const std::string& usage_text();
 
 // Picture size: --size WxH.
 struct picture_size {
@@ -284,13 +267,13 @@ void open_standard_descriptors()
 // and where to look, so the line that says what went wrong stays in sight.
 int usage_error(const char* fault)
 {
+    const std::string& text = usage_text();
     if (!fault) {
-        std::fputs(usage_text, stderr);
+        std::fputs(text.c_str(), stderr);
         return 2;
     }
     std::fprintf(stderr, "tarsimel-run: %s\n", fault);
-    const char* synopsis_end = std::strstr(usage_text, "\n\n");
-    std::fwrite(usage_text, 1, static_cast<size_t>(synopsis_end - usage_text) + 1, stderr);
+    std::fwrite(text.data(), 1, text.find("\n\n") + 1, stderr);
     std::fputs("Run 'tarsimel-run --help' for the actions, options and exit statuses.\n", stderr);
     return 2;
 }
@@ -320,6 +303,227 @@ bool read_count(const char* text, int& value)
     return true;
 }
 
+// load FILE [--as K]
+int parse_load(int argc, char** argv, int& i, action& act)
+{
+    if (i + 1 >= argc)
+        return usage_error("load needs a file");
+    act.file = argv[++i];
+    if (i + 2 < argc && std::string(argv[i + 1]) == "--as") {
+        act.sel_object = kind_from_name(argv[i + 2]);
+        if (act.sel_object < 0)
+            return usage_error("--as takes wall, round, small or light");
+        i += 2;
+    } else if (i + 1 < argc && std::string(argv[i + 1]) == "--as") {
+        return usage_error("--as needs wall, round, small or light");
+    }
+    return 0;
+}
+
+// sample KIND --turns N [--initdist D] [--interval I]
+int parse_sample(int argc, char** argv, int& i, action& act)
+{
+    if (i + 1 >= argc || kind_from_name(argv[i + 1]) < 0)
+        return usage_error("sample needs wall, round, small or light");
+    act.sample.kind = kind_from_name(argv[++i]);
+    act.sample.nturns = -1;
+    while (i + 2 < argc && (std::string(argv[i + 1]) == "--turns" ||
+                            std::string(argv[i + 1]) == "--initdist" ||
+                            std::string(argv[i + 1]) == "--interval")) {
+        char* end = nullptr;
+        long v = std::strtol(argv[i + 2], &end, 10);
+        if (end == argv[i + 2] || *end != '\0' || v < 0 || v > 100000)
+            return usage_error("--turns, --initdist and --interval need a number");
+        std::string option = argv[i + 1];
+        (option == "--turns" ? act.sample.nturns
+                             : option == "--initdist" ? act.sample.initdist : act.sample.interval) =
+            static_cast<int>(v);
+        i += 2;
+    }
+    if (act.sample.nturns < 0)
+        return usage_error("sample needs --turns N");
+    act.sample.ask = isatty(0) != 0;
+    return 0;
+}
+
+// png fitness FILE, png samples KIND FILE, png io-maps FILE, png map MAPFILE FILE
+int parse_png(int argc, char** argv, int& i, action& act)
+{
+    act.what = i + 1 < argc ? argv[i + 1] : "";
+    const int words = act.what == "fitness" || act.what == "io-maps" ? 1
+                      : act.what == "samples" || act.what == "map"  ? 2
+                                                                     : 0;
+    if (words == 0 || i + 1 + words >= argc)
+        return usage_error("png takes fitness FILE, samples KIND FILE, io-maps FILE or map MAPFILE FILE");
+    if (act.what == "samples") {
+        act.sel_object = kind_from_name(argv[i + 2]);
+        if (act.sel_object < 0)
+            return usage_error("png samples needs wall, round, small or light");
+    }
+    if (act.what == "map")
+        act.source = argv[i + 2];
+    act.file = argv[i + 1 + words];
+    i += 1 + words;
+    return 0;
+}
+
+// The options of a run command that its row lets it take, in any order.
+int parse_run_options(int argc, char** argv, int& i, action& act)
+{
+    const unsigned takes = act.row->options;
+    bool video_timing = false;
+    for (;;) {
+        const std::string option = i + 1 < argc ? argv[i + 1] : "";
+        if ((takes & opt_evolve) && option == "--resume") {
+            act.plan.resume = true;
+            ++i;
+            continue;
+        }
+        if ((takes & opt_evolve) && option == "--fitness-csv") {
+            if (i + 2 >= argc)
+                return usage_error("--fitness-csv needs a file");
+            act.fitness_csv = argv[i + 2];
+            i += 2;
+            continue;
+        }
+        if ((takes & opt_evolve) && option == "--threads") {
+            if (i + 2 >= argc || !read_count(argv[i + 2], act.threads))
+                return usage_error("--threads needs a number of 0 or more");
+            i += 2;
+            continue;
+        }
+        if ((takes & opt_evolve) && (option == "--jobs" || option == "--replication")) {
+            if (i + 2 >= argc || !read_count(argv[i + 2], option == "--jobs" ? act.plan.jobs : act.plan.only))
+                return usage_error(option == "--jobs" ? "--jobs needs a number of 0 or more"
+                                                      : "--replication needs a replication number of 0 or more");
+            i += 2;
+            continue;
+        }
+        if (((takes & opt_individual) && (option == "--individual" || option == "--population")) ||
+            ((takes & opt_generation) && option == "--generation")) {
+            int& value = option == "--individual" ? act.individual
+                         : option == "--population" ? act.population : act.generation;
+            if (i + 2 >= argc || !read_count(argv[i + 2], value))
+                return usage_error(option == "--individual" ? "--individual needs an individual number of 0 or more"
+                                   : option == "--population" ? "--population needs a population number of 0 or more"
+                                                              : "--generation needs a generation number of 0 or more");
+            i += 2;
+            continue;
+        }
+        if ((takes & opt_video) && option == "--video") {
+            if (i + 2 >= argc || !video_extension_known(argv[i + 2]))
+                return usage_error("--video needs a file ending in .mp4, .webm or .gif");
+            act.video.path = argv[i + 2];
+            i += 2;
+            continue;
+        }
+        if ((takes & opt_video) && (option == "--every" || option == "--fps")) {
+            int& value = option == "--every" ? act.video.every : act.video.fps;
+            if (i + 2 >= argc || !read_count(argv[i + 2], value) || value < 1 || (option == "--fps" && value > 100))
+                return usage_error(option == "--every" ? "--every needs a number of cycles of 1 or more"
+                                                       : "--fps needs a number of frames from 1 to 100");
+            video_timing = true;
+            i += 2;
+            continue;
+        }
+        if (!((takes & opt_png) && option == "--png") && !((takes & opt_trace) && option == "--trace"))
+            break;
+        if (i + 2 >= argc)
+            return usage_error(option == "--png" ? "--png needs a file or directory" : "--trace needs a file");
+        (option == "--png" ? act.png : act.file) = argv[i + 2];
+        i += 2;
+    }
+    // The views follow one replication: they cannot draw several at once.
+    if (!act.png.empty() && act.plan.jobs != 1)
+        return usage_error("--png draws one replication at a time: leave out --jobs");
+    if (video_timing && act.video.path.empty())
+        return usage_error("--every and --fps go with --video");
+    if (act.population >= 0 && act.individual < 0)
+        return usage_error("--population goes with --individual");
+    return 0;
+}
+
+// plot fitness [DIR...] [--band B] --out F, plot trajectories TRACE --out F,
+// plot samples KIND --out F
+int parse_plot(int argc, char** argv, int& i, action& act)
+{
+    act.what = i + 1 < argc ? argv[i + 1] : "";
+    if (act.what != "fitness" && act.what != "trajectories" && act.what != "samples")
+        return usage_error("plot takes fitness, trajectories TRACE or samples KIND");
+    ++i;
+    if (act.what == "trajectories") {
+        if (i + 1 >= argc)
+            return usage_error("plot trajectories needs the trace file of test --trace");
+        act.file = argv[++i];
+    } else if (act.what == "samples") {
+        if (i + 1 >= argc || kind_from_name(argv[i + 1]) < 0)
+            return usage_error("plot samples needs wall, round, small or light");
+        act.sel_object = kind_from_name(argv[++i]);
+    }
+    // The fitness plot reads result files only, as stats does.
+    act.results_only = act.what == "fitness";
+    // fitness: directories until the next action; all: --out, --band
+    while (i + 1 < argc && !find_action(argv[i + 1])) {
+        const std::string w = argv[i + 1];
+        if (w == "--out" || (act.what == "fitness" && w == "--band")) {
+            if (i + 2 >= argc)
+                return usage_error(w == "--out" ? "--out needs a file" : "--band needs iqr or ci95");
+            (w == "--out" ? act.out : act.band) = argv[i + 2];
+            i += 2;
+        } else if (act.what == "fitness" && w.rfind("--", 0) != 0) {
+            act.dirs.push_back(w);
+            ++i;
+        } else {
+            return usage_error(act.what == "fitness" ? "plot fitness takes directories, --band B and --out FILE"
+                                                     : "plot takes --out FILE after its file or kind");
+        }
+    }
+    if (act.band != "iqr" && act.band != "ci95")
+        return usage_error("--band needs iqr or ci95");
+    const size_t n = act.out.size();
+    if (n <= 4 || (act.out.compare(n - 4, 4, ".png") != 0 && act.out.compare(n - 4, 4, ".svg") != 0))
+        return usage_error("plot needs --out FILE.png or FILE.svg");
+    return 0;
+}
+
+// stats [DIR...] [--out F]: directories, until the next action.
+int parse_stats(int argc, char** argv, int& i, action& act)
+{
+    while (i + 1 < argc && !find_action(argv[i + 1])) {
+        const std::string w = argv[i + 1];
+        if (w == "--out") {
+            if (i + 2 >= argc)
+                return usage_error("--out needs a file");
+            act.out = argv[i + 2];
+            i += 2;
+        } else if (w.rfind("--", 0) != 0) {
+            act.dirs.push_back(w);
+            ++i;
+        } else {
+            return usage_error("stats takes directories and --out FILE");
+        }
+    }
+    return 0;
+}
+
+// export [--out D] [--trace F]...: the traces, until the next action.
+int parse_export(int argc, char** argv, int& i, action& act)
+{
+    while (i + 1 < argc && !find_action(argv[i + 1])) {
+        const std::string w = argv[i + 1];
+        if (w != "--out" && w != "--trace")
+            return usage_error("export takes --out DIR and --trace FILE");
+        if (i + 2 >= argc)
+            return usage_error(w == "--out" ? "--out needs a file" : "--trace needs a file");
+        if (w == "--out")
+            act.out = argv[i + 2];
+        else
+            act.dirs.push_back(argv[i + 2]);
+        i += 2;
+    }
+    return 0;
+}
+
 // Parses the command line; returns 0, -1 after --help, or the usage status.
 int parse_command_line(int argc, char** argv, command_line& cl)
 {
@@ -327,7 +531,7 @@ int parse_command_line(int argc, char** argv, command_line& cl)
     for (; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "-h" || a == "--help") {
-            std::fputs(usage_text, stdout);
+            std::fputs(usage_text().c_str(), stdout);
             return -1;
         }
         if (a == "--version") {
@@ -367,224 +571,40 @@ int parse_command_line(int argc, char** argv, command_line& cl)
     if (i >= argc)
         return usage_error("no action given");
     for (; i < argc; ++i) {
-        action act;
-        act.name = argv[i];
+        const std::string word = argv[i];
         // Asked for among the actions too: the text, and nothing run.
-        if (act.name == "-h" || act.name == "--help") {
-            std::fputs(usage_text, stdout);
+        if (word == "-h" || word == "--help") {
+            std::fputs(usage_text().c_str(), stdout);
             return -1;
         }
-        if (act.name == "--version") {
+        if (word == "--version") {
             print_version(stdout, "tarsimel-run");
             return -1;
         }
-        if (act.name == "--overwrite") {
+        if (word == "--overwrite") {
             cl.overwrite = true;
             continue;
         }
-        if (act.name == "--size") {
+        if (word == "--size") {
             if (i + 1 >= argc || !parse_size(argv[i + 1], cl.size))
                 return usage_error("--size needs WxH, each 64 to 16384");
             ++i;
             continue;
         }
-        if (act.name == "png") {
-            act.what = i + 1 < argc ? argv[i + 1] : "";
-            const int words = act.what == "fitness" || act.what == "io-maps" ? 1
-                              : act.what == "samples" || act.what == "map"  ? 2
-                                                                             : 0;
-            if (words == 0 || i + 1 + words >= argc)
-                return usage_error("png takes fitness FILE, samples KIND FILE, io-maps FILE or map MAPFILE FILE");
-            if (act.what == "samples") {
-                act.sel_object = kind_from_name(argv[i + 2]);
-                if (act.sel_object < 0)
-                    return usage_error("png samples needs wall, round, small or light");
-            }
-            if (act.what == "map")
-                act.source = argv[i + 2];
-            act.file = argv[i + 1 + words];
-            i += 1 + words;
-            cl.actions.push_back(act);
-            continue;
-        }
-        if (act.name == "evolve" || act.name == "test" || act.name == "test-best" || act.name == "master" ||
-            act.name == "serial-test") {
-            // --trace (tests only), --jobs and --replication (evolve only) and
-            // --png, in any order
-            const bool test = act.name != "evolve" && act.name != "master";
-            const bool evolve = act.name == "evolve";
-            const bool filmed = act.name == "test" || act.name == "test-best" || act.name == "master";
-            bool video_timing = false;
-            for (;;) {
-                const std::string option = i + 1 < argc ? argv[i + 1] : "";
-                if (evolve && option == "--resume") {
-                    act.plan.resume = true;
-                    ++i;
-                    continue;
-                }
-                if (evolve && option == "--fitness-csv") {
-                    if (i + 2 >= argc)
-                        return usage_error("--fitness-csv needs a file");
-                    act.fitness_csv = argv[i + 2];
-                    i += 2;
-                    continue;
-                }
-                if (evolve && option == "--threads") {
-                    if (i + 2 >= argc || !read_count(argv[i + 2], act.threads))
-                        return usage_error("--threads needs a number of 0 or more");
-                    i += 2;
-                    continue;
-                }
-                if (evolve && (option == "--jobs" || option == "--replication")) {
-                    if (i + 2 >= argc || !read_count(argv[i + 2], option == "--jobs" ? act.plan.jobs : act.plan.only))
-                        return usage_error(option == "--jobs" ? "--jobs needs a number of 0 or more"
-                                                              : "--replication needs a replication number of 0 or more");
-                    i += 2;
-                    continue;
-                }
-                if ((act.name == "test" && (option == "--individual" || option == "--population")) ||
-                    (act.name == "test-best" && option == "--generation")) {
-                    int& value = option == "--individual" ? act.individual
-                                 : option == "--population" ? act.population : act.generation;
-                    if (i + 2 >= argc || !read_count(argv[i + 2], value))
-                        return usage_error(option == "--individual" ? "--individual needs an individual number of 0 or more"
-                                           : option == "--population" ? "--population needs a population number of 0 or more"
-                                                                      : "--generation needs a generation number of 0 or more");
-                    i += 2;
-                    continue;
-                }
-                if (filmed && option == "--video") {
-                    if (i + 2 >= argc || !video_extension_known(argv[i + 2]))
-                        return usage_error("--video needs a file ending in .mp4, .webm or .gif");
-                    act.video.path = argv[i + 2];
-                    i += 2;
-                    continue;
-                }
-                if (filmed && (option == "--every" || option == "--fps")) {
-                    int& value = option == "--every" ? act.video.every : act.video.fps;
-                    if (i + 2 >= argc || !read_count(argv[i + 2], value) || value < 1 ||
-                        (option == "--fps" && value > 100))
-                        return usage_error(option == "--every" ? "--every needs a number of cycles of 1 or more"
-                                                               : "--fps needs a number of frames from 1 to 100");
-                    video_timing = true;
-                    i += 2;
-                    continue;
-                }
-                if (option != "--png" && !(test && option == "--trace"))
-                    break;
-                if (i + 2 >= argc)
-                    return usage_error(option == "--png" ? "--png needs a file or directory" : "--trace needs a file");
-                (option == "--png" ? act.png : act.file) = argv[i + 2];
-                i += 2;
-            }
-            // The views follow one replication: they cannot draw several at once.
-            if (!act.png.empty() && act.plan.jobs != 1)
-                return usage_error("--png draws one replication at a time: leave out --jobs");
-            if (video_timing && act.video.path.empty())
-                return usage_error("--every and --fps go with --video");
-            if (act.population >= 0 && act.individual < 0)
-                return usage_error("--population goes with --individual");
-            cl.actions.push_back(act);
-            continue;
-        }
-        if (act.name == "plot") {
-            act.what = i + 1 < argc ? argv[i + 1] : "";
-            if (act.what != "fitness" && act.what != "trajectories" && act.what != "samples")
-                return usage_error("plot takes fitness, trajectories TRACE or samples KIND");
-            ++i;
-            if (act.what == "trajectories") {
-                if (i + 1 >= argc)
-                    return usage_error("plot trajectories needs the trace file of test --trace");
-                act.file = argv[++i];
-            } else if (act.what == "samples") {
-                if (i + 1 >= argc || kind_from_name(argv[i + 1]) < 0)
-                    return usage_error("plot samples needs wall, round, small or light");
-                act.sel_object = kind_from_name(argv[++i]);
-            }
-            // fitness: directories until the next action; all: --out, --band
-            while (i + 1 < argc && !is_action_name(argv[i + 1])) {
-                const std::string w = argv[i + 1];
-                if (w == "--out" || (act.what == "fitness" && w == "--band")) {
-                    if (i + 2 >= argc)
-                        return usage_error(w == "--out" ? "--out needs a file" : "--band needs iqr or ci95");
-                    (w == "--out" ? act.out : act.band) = argv[i + 2];
-                    i += 2;
-                } else if (act.what == "fitness" && w.rfind("--", 0) != 0) {
-                    act.dirs.push_back(w);
-                    ++i;
-                } else {
-                    return usage_error(act.what == "fitness" ? "plot fitness takes directories, --band B and --out FILE"
-                                                             : "plot takes --out FILE after its file or kind");
-                }
-            }
-            if (act.band != "iqr" && act.band != "ci95")
-                return usage_error("--band needs iqr or ci95");
-            const size_t n = act.out.size();
-            if (n <= 4 || (act.out.compare(n - 4, 4, ".png") != 0 && act.out.compare(n - 4, 4, ".svg") != 0))
-                return usage_error("plot needs --out FILE.png or FILE.svg");
-            cl.actions.push_back(act);
-            continue;
-        }
-        if (reads_results_only(act.name)) {
-            // stats: directories, until the next action; export: traces.
-            const bool stats = act.name == "stats";
-            while (i + 1 < argc && !is_action_name(argv[i + 1])) {
-                const std::string w = argv[i + 1];
-                if (w == "--out" || (!stats && w == "--trace")) {
-                    if (i + 2 >= argc)
-                        return usage_error(w == "--out" ? "--out needs a file" : "--trace needs a file");
-                    (w == "--out" ? act.out : (act.dirs.emplace_back(), act.dirs.back())) = argv[i + 2];
-                    i += 2;
-                } else if (stats && w.rfind("--", 0) != 0) {
-                    act.dirs.push_back(w);
-                    ++i;
-                } else {
-                    return usage_error(stats ? "stats takes directories and --out FILE"
-                                             : "export takes --out DIR and --trace FILE");
-                }
-            }
-            cl.actions.push_back(act);
-            continue;
-        }
-        if (act.name == "load") {
-            if (i + 1 >= argc)
-                return usage_error("load needs a file");
-            act.file = argv[++i];
-            if (i + 2 < argc && std::string(argv[i + 1]) == "--as") {
-                act.sel_object = kind_from_name(argv[i + 2]);
-                if (act.sel_object < 0)
-                    return usage_error("--as takes wall, round, small or light");
-                i += 2;
-            } else if (i + 1 < argc && std::string(argv[i + 1]) == "--as") {
-                return usage_error("--as needs wall, round, small or light");
-            }
-        } else if (act.name == "sample") {
-            if (i + 1 >= argc || kind_from_name(argv[i + 1]) < 0)
-                return usage_error("sample needs wall, round, small or light");
-            act.sample.kind = kind_from_name(argv[++i]);
-            act.sample.nturns = -1;
-            while (i + 2 < argc && (std::string(argv[i + 1]) == "--turns" ||
-                                    std::string(argv[i + 1]) == "--initdist" ||
-                                    std::string(argv[i + 1]) == "--interval")) {
-                char* end = nullptr;
-                long v = std::strtol(argv[i + 2], &end, 10);
-                if (end == argv[i + 2] || *end != '\0' || v < 0 || v > 100000)
-                    return usage_error("--turns, --initdist and --interval need a number");
-                std::string option = argv[i + 1];
-                (option == "--turns" ? act.sample.nturns
-                                     : option == "--initdist" ? act.sample.initdist : act.sample.interval) =
-                    static_cast<int>(v);
-                i += 2;
-            }
-            if (act.sample.nturns < 0)
-                return usage_error("sample needs --turns N");
-            act.sample.ask = isatty(0) != 0;
-        } else if (act.name == "--set") {
+        if (word == "--set")
             return usage_error("--set goes before the actions");
-        } else if (act.name != "info" && act.name != "save-params" && act.name != "merge-stats" &&
-                   act.name != "serial-test" && act.name != "sample" && act.name != "check") {
-            std::string fault = "unknown action '" + act.name + "'";
+        action act;
+        act.row = find_action(word);
+        if (!act.row) {
+            std::string fault = "unknown action '" + word + "'";
             return usage_error(fault.c_str());
+        }
+        act.name = word;
+        act.results_only = (act.row->flags & reads_results) != 0;
+        if (act.row->parse) {
+            const int status = act.row->parse(argc, argv, i, act);
+            if (status != 0)
+                return status;
         }
         cl.actions.push_back(act);
     }
@@ -705,19 +725,6 @@ struct picture_state {
     }
 };
 
-run_command command_of(const action& act)
-{
-    if (act.name == "evolve")
-        return run_command::evolve;
-    if (act.name == "test-best")
-        return run_command::test_best;
-    if (act.name == "master")
-        return run_command::master;
-    if (act.name == "serial-test")
-        return run_command::serial_test;
-    return run_command::test;
-}
-
 // Runs one action's command with the views drawing on the picture surface,
 // when the action asks for pictures or a video; false when a picture or the
 // video could not be written (the command itself still ran). A run its
@@ -726,7 +733,7 @@ run_command command_of(const action& act)
 template <typename Command>
 bool with_pictures(experiment& ex, picture_state& pictures, const action& act, Command command)
 {
-    if ((act.png.empty() && act.video.path.empty()) || !validate_run(ex, command_of(act)).ok()) {
+    if ((act.png.empty() && act.video.path.empty()) || !validate_run(ex, act.row->command).ok()) {
         command();
         return true;
     }
@@ -987,13 +994,276 @@ bool test_action(experiment& ex, const action& act)
     ex.hooks = &report;
     ex.run.run_test = 1;
     const char* trace = act.file.empty() ? nullptr : act.file.c_str();
-    const bool best = act.name == "test-best";
+    const bool best = act.row->command == run_command::test_best;
     best_choice chosen[max_pops];
     const bool tested = best ? run_test_best_command(ex, trace, chosen) : run_test_command(ex, trace);
     ex.hooks = report.next;
     if (tested)
         print_epoch_report(stdout, ex, report, best ? chosen : nullptr);
     return tested;
+}
+
+// What performing an action reaches beside its own words.
+struct runner_state {
+    experiment& ex;
+    recording_progress& progress;
+    picture_state& pictures;
+    const command_line& cl;
+    plot_renderer render_plot;
+    const check_report& startup_report;  // what a checked start-up met
+    bool started;                        // start-up was not cut short
+};
+
+bool perform_check(runner_state& st, const action&)
+{
+    check_report report = st.startup_report;
+    if (st.started)
+        check_experiment(st.ex, report, &st.cl.overrides);
+    return print_check(stdout, report) == 0;
+}
+
+bool perform_info(runner_state& st, const action&)
+{
+    bool done = true;
+    if (st.ex.params_loaded != 1) {
+        show_warningf_detail(configuration_detail(st.ex).text, "cannot read the configuration file %s", st.ex.cfname);
+        done = false;
+    }
+    print_info(stdout, st.ex);
+    print_last_record(stdout);
+    return done;
+}
+
+bool perform_save_params(runner_state& st, const action&)
+{
+    require_parameters(st.ex);
+    return save_parameters(st.ex, st.ex.cfname);
+}
+
+bool perform_load(runner_state& st, const action& act) { return load_action(st.ex, act); }
+
+bool perform_evolve(runner_state& st, const action& act)
+{
+    return evolve_action(st.ex, st.progress, st.pictures, act, st.cl.overwrite);
+}
+
+// test and test-best
+bool perform_test(runner_state& st, const action& act)
+{
+    experiment& ex = st.ex;
+    bool done = choose_test_individuals(ex, act);
+    run_record record;
+    // Files of an evolution run before, not of this invocation: a
+    // difference may be why the test is refused.
+    const bool reads_files = ex.loaded.stats_from == stats_file || act.generation >= 0;
+    if (done && act.row->command == run_command::test_best && reads_files)
+        warn_record_differences(ex, "test-best", {tested_seed(ex)});
+    const bool sound = done && validate_run(ex, act.row->command).ok();
+    if (sound) {
+        record.seeds = {ex.par.seed};
+        begin_record(record, ex, act.name, command_words);
+    }
+    if (done) {
+        const bool pictured = with_pictures(ex, st.pictures, act, [&] { done = test_action(ex, act); });
+        done = done && pictured;
+    }
+    if (sound)
+        end_record(record, run_status(done), existing_files({act.file, act.video.path, act.png}));
+    ex.loaded.test_generation = -1;
+    return done;
+}
+
+bool perform_master(runner_state& st, const action& act)
+{
+    return master_action(st.ex, st.progress, st.pictures, act);
+}
+
+bool perform_merge_stats(runner_state& st, const action&)
+{
+    require_parameters(st.ex);
+    std::vector<int> seeds;
+    for (int k = 0; k < st.ex.par.nreplications; ++k)
+        seeds.push_back(st.ex.par.seed + k);
+    warn_record_differences(st.ex, "merge-stats", seeds);
+    return merge_statistics(st.ex);
+}
+
+bool perform_stats(runner_state& st, const action& act)
+{
+    // Each directory's own robot.cf, read afresh: none is this one's.
+    std::vector<std::string> dirs = act.dirs.empty() ? std::vector<std::string>{"."} : act.dirs;
+    return write_replication_stats(dirs, !act.dirs.empty(), act.out.empty() ? "stats.csv" : act.out,
+                                   st.cl.overrides);
+}
+
+bool perform_export(runner_state&, const action& act)
+{
+    return export_results(act.out.empty() ? "csv" : act.out, act.dirs);
+}
+
+bool perform_plot(runner_state& st, const action& act)
+{
+    plot_request rq;
+    rq.what = act.what;
+    rq.dirs = act.dirs;
+    rq.trace = act.file;
+    rq.kind = act.sel_object;
+    rq.band = act.band;
+    rq.out = act.out;
+    rq.width = st.cl.size.width;
+    rq.height = st.cl.size.height;
+    if (act.what == "trajectories")
+        require_parameters(st.ex);
+    return plot_command(&st.ex, rq, st.cl.overrides, st.render_plot);
+}
+
+bool perform_png(runner_state& st, const action& act) { return draw_menu_picture(st.ex, st.pictures, act); }
+
+bool perform_serial_test(runner_state& st, const action& act)
+{
+    experiment& ex = st.ex;
+    bool done = true;
+    st.progress.begin_serial_test(ex);
+    ex.run.run_serialtest = 1;
+    const bool pictured = with_pictures(ex, st.pictures, act, [&] { done = run_serialtest_command(ex); });
+    done = done && pictured;
+    st.progress.end_serial_test(ex);
+    return done;
+}
+
+bool perform_sample(runner_state& st, const action& act)
+{
+    experiment& ex = st.ex;
+    require_parameters(ex);
+    run_record record;
+    const bool robot = ex.par.real_robot == 1;
+    const std::string table = sample_file_of(act.sample.kind) ? sample_file_of(act.sample.kind) : "";
+    struct stat was = {};
+    const bool existed = stat(table.c_str(), &was) == 0;
+    if (robot) {
+        record.seeds = {ex.par.seed};
+        begin_record(record, ex, act.name, command_words);
+    }
+    st.progress.begin_sampling();
+    const bool done = run_sample(ex, act.sample) == 0;
+    st.progress.end_sampling();
+    if (robot) {
+        // The table only when this sampling saved it.
+        struct stat now = {};
+        const bool saved = stat(table.c_str(), &now) == 0 &&
+                           (!existed || now.st_mtim.tv_sec != was.st_mtim.tv_sec ||
+                            now.st_mtim.tv_nsec != was.st_mtim.tv_nsec || now.st_size != was.st_size);
+        end_record(record, run_status(done), saved ? std::vector<std::string>{table} : std::vector<std::string>{});
+    }
+    return done;
+}
+
+// Every action, in the order of the usage text.
+const action_row action_rows[] = {
+    {"info",
+     "  info                 print the parameters and each population's network\n",
+     nullptr, perform_info, goes_on_refused},
+    {"save-params",
+     "  save-params          write the parameters to the configuration file\n",
+     nullptr, perform_save_params, goes_on_refused},
+    {"load",
+     "  load FILE [--as K]   load a .cf, .gen, .fit, .env or .sam file; a .sam file\n"
+     "                       needs its kind K: wall, round, small or light\n",
+     parse_load, perform_load, goes_on_refused},
+    {"evolve",
+     "  evolve [--jobs N] [--threads T] [--replication K] [--resume] [--png P]\n"
+     "         [--fitness-csv F]\n"
+     "                       run the evolution: all replications, N at a time\n"
+     "                       (0: one per core), or only replication K (seed + K);\n"
+     "                       T: threads for the individuals of a generation\n"
+     "                       (0: one per core), the same files;\n"
+     "                       --resume: go on from each seed's checkpoint\n"
+     "                       ckptS<seed>.txt exactly as if never stopped;\n"
+     "                       F: a CSV of every individual's fitness, all digits\n",
+     parse_run_options, perform_evolve, 0, opt_png | opt_evolve, run_command::evolve},
+    {"test",
+     "  test [--individual K [--population P]] [--trace F] [--png P]\n"
+     "       [--video V [--every K] [--fps N]]\n"
+     "                       test the current individuals, or individual K of\n"
+     "                       every population (of P only); F: a CSV trace\n",
+     parse_run_options, perform_test, 0, opt_png | opt_trace | opt_individual | opt_video, run_command::test},
+    {"test-best",
+     "  test-best [--generation G] [--trace F] [--png P]\n"
+     "            [--video V [--every K] [--fps N]]\n"
+     "                       test the best individual of the best generation, or\n"
+     "                       of generation G (from the best-individual file)\n",
+     parse_run_options, perform_test, 0, opt_png | opt_trace | opt_generation | opt_video, run_command::test_best},
+    {"master",
+     "  master [--png P] [--video V [--every K] [--fps N]]\n"
+     "                       master tournament of two co-evolved populations\n",
+     parse_run_options, perform_master, 0, opt_png | opt_video, run_command::master},
+    {"merge-stats",
+     "  merge-stats          stat.fit from the files of evolve --replication K\n",
+     nullptr, perform_merge_stats},
+    {"stats",
+     "  stats [DIR...] [--out F]\n"
+     "                       the best and mean fitness of each generation over\n"
+     "                       the replications (mean, sd, 95% interval, median,\n"
+     "                       quartiles, range) as CSV F (default stats.csv), of\n"
+     "                       this experiment or of each DIR side by side\n",
+     parse_stats, perform_stats, reads_results},
+    {"export",
+     "  export [--out D] [--trace F]...\n"
+     "                       every result file (and each trace F) as CSV with a\n"
+     "                       header into directory D (default csv)\n",
+     parse_export, perform_export, reads_results},
+    {"plot",
+     "  plot fitness [DIR...] [--band B] --out F\n"
+     "                       a plot of the best and mean fitness over the\n"
+     "                       generations, of this experiment or each DIR: the\n"
+     "                       median and interquartile band (B iqr) or the mean\n"
+     "                       and 95% interval (B ci95) over the replications;\n"
+     "                       F ends in .png or .svg\n"
+     "  plot trajectories TRACE --out F\n"
+     "                       the path of each epoch of a test --trace TRACE in\n"
+     "                       the arena\n"
+     "  plot samples KIND --out F\n"
+     "                       KIND's sample table as heat maps, one per sensor\n",
+     parse_plot, perform_plot},
+    {"png",
+     "  png fitness FILE     draw the fitness graph of the statistics loaded last\n"
+     "  png samples KIND FILE\n"
+     "                       draw KIND's sample table (wall, round, small, light)\n"
+     "  png io-maps FILE     draw the input/output maps of the current individual\n"
+     "  png map MAPFILE FILE draw a map file\n",
+     parse_png, perform_png},
+    {"serial-test",
+     "  serial-test [--png P] read the real robot's sensors until Ctrl-C\n",
+     parse_run_options, perform_serial_test, 0, opt_png | opt_trace, run_command::serial_test},
+    {"check",
+     "  check                without running: every problem start-up and each run\n"
+     "                       command would meet, with its file and line, then ok\n"
+     "                       or the number of problems\n",
+     nullptr, perform_check, checks},
+    {"sample",
+     "  sample KIND --turns N [--initdist D] [--interval I]\n"
+     "                       sample N distances of a wall, round, small or light\n"
+     "                       with the real robot, then save KIND's table\n",
+     parse_sample, perform_sample},
+};
+
+const action_row* find_action(const std::string& name)
+{
+    for (const action_row& row : action_rows)
+        if (name == row.name)
+            return &row;
+    return nullptr;
+}
+
+const std::string& usage_text()
+{
+    static const std::string text = [] {
+        std::string t = usage_head;
+        for (const action_row& row : action_rows)
+            t += row.usage;
+        return t + usage_tail;
+    }();
+    return text;
 }
 
 } // namespace
@@ -1044,10 +1314,10 @@ int runner_main(int argc, char** argv, surface_factory make_surface, plot_render
     // check to print; after an error there only the check is performed.
     bool checking = false;
     for (const action& act : cl.actions)
-        checking = checking || act.name == "check";
+        checking = checking || (act.row->flags & checks) != 0;
     bool results_only = true;
     for (const action& act : cl.actions)
-        results_only = results_only && (reads_results_only(act.name) || (act.name == "plot" && act.what == "fitness"));
+        results_only = results_only && act.results_only;
     check_report startup_report;
     bool started = true;
     if (checking)
@@ -1060,122 +1330,22 @@ int runner_main(int argc, char** argv, surface_factory make_surface, plot_render
         stop_flag = nullptr;
         return unapplied;
     }
+    runner_state st{*ex, progress, pictures, cl, render_plot, startup_report, started};
     bool refused = false;
     for (const action& act : cl.actions) {
         // A stop ends the whole run, as it ends the running command; one
         // that came between actions starts none.
         if (stop_signals > 0)
             break;
-        bool done = true;
-        if (!started && act.name != "check") {
+        if (!started && !(act.row->flags & checks)) {
             refused = true;
             continue;
         }
-        if (act.name == "check") {
-            check_report report = startup_report;
-            if (started)
-                check_experiment(*ex, report, &cl.overrides);
-            done = print_check(stdout, report) == 0;
-        } else if (act.name == "info") {
-            if (ex->params_loaded != 1) {
-                show_warningf_detail(configuration_detail(*ex).text, "cannot read the configuration file %s",
-                                     ex->cfname);
-                done = false;
-            }
-            print_info(stdout, *ex);
-            print_last_record(stdout);
-        } else if (act.name == "save-params") {
-            require_parameters(*ex);
-            done = save_parameters(*ex, ex->cfname);
-        } else if (act.name == "load") {
-            done = load_action(*ex, act);
-        } else if (act.name == "evolve") {
-            done = evolve_action(*ex, progress, pictures, act, cl.overwrite);
-        } else if (act.name == "test" || act.name == "test-best") {
-            done = choose_test_individuals(*ex, act);
-            run_record record;
-            // Files of an evolution run before, not of this invocation: a
-            // difference may be why the test is refused.
-            const bool reads_files = ex->loaded.stats_from == stats_file || act.generation >= 0;
-            if (done && act.name == "test-best" && reads_files)
-                warn_record_differences(*ex, "test-best", {tested_seed(*ex)});
-            const bool sound = done && validate_run(*ex, command_of(act)).ok();
-            if (sound) {
-                record.seeds = {ex->par.seed};
-                begin_record(record, *ex, act.name, command_words);
-            }
-            if (done) {
-                const bool pictured = with_pictures(*ex, pictures, act, [&] { done = test_action(*ex, act); });
-                done = done && pictured;
-            }
-            if (sound)
-                end_record(record, run_status(done), existing_files({act.file, act.video.path, act.png}));
-            ex->loaded.test_generation = -1;
-        } else if (act.name == "master") {
-            done = master_action(*ex, progress, pictures, act);
-        } else if (act.name == "merge-stats") {
-            require_parameters(*ex);
-            std::vector<int> seeds;
-            for (int k = 0; k < ex->par.nreplications; ++k)
-                seeds.push_back(ex->par.seed + k);
-            warn_record_differences(*ex, "merge-stats", seeds);
-            done = merge_statistics(*ex);
-        } else if (act.name == "stats") {
-            // Each directory's own robot.cf, read afresh: none is this one's.
-            std::vector<std::string> dirs = act.dirs.empty() ? std::vector<std::string>{"."} : act.dirs;
-            done = write_replication_stats(dirs, !act.dirs.empty(), act.out.empty() ? "stats.csv" : act.out,
-                                           cl.overrides);
-        } else if (act.name == "export") {
-            done = export_results(act.out.empty() ? "csv" : act.out, act.dirs);
-        } else if (act.name == "plot") {
-            plot_request rq;
-            rq.what = act.what;
-            rq.dirs = act.dirs;
-            rq.trace = act.file;
-            rq.kind = act.sel_object;
-            rq.band = act.band;
-            rq.out = act.out;
-            rq.width = cl.size.width;
-            rq.height = cl.size.height;
-            if (act.what == "trajectories")
-                require_parameters(*ex);
-            done = plot_command(ex.get(), rq, cl.overrides, render_plot);
-        } else if (act.name == "sample") {
-            require_parameters(*ex);
-            run_record record;
-            const bool robot = ex->par.real_robot == 1;
-            const std::string table = sample_file_of(act.sample.kind) ? sample_file_of(act.sample.kind) : "";
-            struct stat was = {};
-            const bool existed = stat(table.c_str(), &was) == 0;
-            if (robot) {
-                record.seeds = {ex->par.seed};
-                begin_record(record, *ex, act.name, command_words);
-            }
-            progress.begin_sampling();
-            done = run_sample(*ex, act.sample) == 0;
-            progress.end_sampling();
-            if (robot) {
-                // The table only when this sampling saved it.
-                struct stat now = {};
-                const bool saved = stat(table.c_str(), &now) == 0 &&
-                                   (!existed || now.st_mtim.tv_sec != was.st_mtim.tv_sec ||
-                                    now.st_mtim.tv_nsec != was.st_mtim.tv_nsec || now.st_size != was.st_size);
-                end_record(record, run_status(done), saved ? std::vector<std::string>{table} : std::vector<std::string>{});
-            }
-        } else if (act.name == "png") {
-            done = draw_menu_picture(*ex, pictures, act);
-        } else if (act.name == "serial-test") {
-            progress.begin_serial_test(*ex);
-            ex->run.run_serialtest = 1;
-            const bool pictured = with_pictures(*ex, pictures, act, [&] { done = run_serialtest_command(*ex); });
-            done = done && pictured;
-            progress.end_serial_test(*ex);
-        }
-        // A refused run ends the sequence too: the later actions may build
-        // on it. A file that did not load is reported and the rest go on.
-        if (!done) {
+        // A refused run ends the sequence too, but for the actions that go
+        // on after a refusal.
+        if (!act.row->perform(st, act)) {
             refused = true;
-            if (act.name != "load" && act.name != "info" && act.name != "save-params")
+            if (!(act.row->flags & goes_on_refused))
                 break;
         }
     }

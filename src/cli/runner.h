@@ -2,7 +2,7 @@
 // the command line in an experiment's directory and reports on the terminal.
 #pragma once
 
-#include "run/pictures.h"
+#include "cli/pictures.h"
 #include "run/plots.h"
 
 // make_surface draws the pictures of --png and png, render_plot the plots of

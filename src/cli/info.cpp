@@ -1,3 +1,5 @@
+#include "cli/info.h"
+
 #include <cstdio>
 
 #include "core/param_table.h"

@@ -1,4 +1,4 @@
-#include "run/new_experiment.h"
+#include "cli/new_experiment.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "run/progress.h"
+#include "cli/progress.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "run/pictures.h"
+#include "cli/pictures.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "run/run_record.h"
+#include "cli/run_record.h"
 
 #include <limits.h>
 #include <unistd.h>

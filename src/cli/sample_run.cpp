@@ -1,4 +1,4 @@
-#include "run/sample_run.h"
+#include "cli/sample_run.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "run/check.h"
+#include "cli/check.h"
 
 #include <cerrno>
 #include <cmath>

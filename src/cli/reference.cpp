@@ -1,4 +1,4 @@
-#include "run/reference.h"
+#include "cli/reference.h"
 
 #include <cstdio>
 #include <cstdlib>
