@@ -102,6 +102,23 @@ std::string record_name(const std::string& action, int seed_alone)
     return "run-" + action + ".json";
 }
 
+namespace {
+
+// A run killed while it rewrote its record leaves the temporary
+// ".NAME.XXXXXX" beside it; the next run of the action removes it.
+void remove_stale_temporaries(const std::string& name)
+{
+    const std::string prefix = "." + name + ".";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(".", ec)) {
+        const std::string entry = e.path().filename().string();
+        if (entry.size() == prefix.size() + 6 && entry.compare(0, prefix.size(), prefix) == 0)
+            std::filesystem::remove(e.path(), ec);
+    }
+}
+
+} // namespace
+
 bool is_record_name(const std::string& name)
 {
     return name.size() > 9 && name.compare(0, 4, "run-") == 0 && name.compare(name.size() - 5, 5, ".json") == 0;
@@ -136,6 +153,7 @@ void begin_record(run_record& r, const experiment& ex, const std::string& action
     if (r.name.empty())
         r.name = record_name(action, r.replication >= 0 ? ex.par.seed + r.replication : -1);
     std::lock_guard<std::mutex> hold(current_mutex);
+    remove_stale_temporaries(r.name);
     // One that cannot be written now is reported at the end, once.
     const std::string text = record_text(r);
     write_replacing(r.name.c_str(), text.data(), text.size());
