@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr double robot_radius = 27.5;
 constexpr double reach = 72.5;          // gripper reach point ahead of the centre
 constexpr double grip_range = 50.0;     // object centre to reach point
 constexpr double camera_field = 36.0;   // degrees

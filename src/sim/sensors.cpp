@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr double robot_radius = 27.5;
 constexpr int light_radius = 27;        // the light lookups use the whole-number radius
 constexpr double table_scale = 0.0009765625; // raw readings are 0..1023
 constexpr int view_pixels = 320;
