@@ -1,6 +1,8 @@
-# Each module of src/ includes only modules below it. Run as
+# Each module of src/ includes only modules below it, and no two files of a
+# module include each other's headers (a.cpp or a.h including b.h while
+# b.cpp or b.h includes a.h). Run as
 # cmake -DSOURCE_DIR=... -P tests/layers.cmake; fails listing each include
-# that runs back up or sideways.
+# that runs back up or sideways, and each pair that includes each other.
 set(layers core "world net" sim robot evo display run cli ui)
 
 set(rank 0)
@@ -24,10 +26,32 @@ foreach(f IN LISTS files)
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^#include \"([a-z_]+)/.*" "\\1" to "${line}")
     if(to STREQUAL from)
+      # Inside the module: note which file's header this file uses.
+      string(REGEX REPLACE "^#include \"([a-z_/]+)\\.h\".*" "\\1" used "${line}")
+      string(REGEX REPLACE "\\.(h|cpp)$" "" unit ${f})
+      if(NOT used STREQUAL unit)
+        list(APPEND units ${unit})
+        list(APPEND uses_${unit} ${used})
+      endif()
       continue()
     endif()
     if(NOT DEFINED rank_${to} OR NOT rank_${to} LESS rank_${from})
       list(APPEND faults "${f}: ${line} (${from} may use only modules below it)")
+    endif()
+  endforeach()
+endforeach()
+
+if(units)
+  list(REMOVE_DUPLICATES units)
+endif()
+foreach(a IN LISTS units)
+  list(REMOVE_DUPLICATES uses_${a})
+  foreach(b IN LISTS uses_${a})
+    if(a STRLESS b AND DEFINED uses_${b})
+      list(FIND uses_${b} ${a} back)
+      if(NOT back EQUAL -1)
+        list(APPEND faults "${a} and ${b} include each other's headers")
+      endif()
     endif()
   endforeach()
 endforeach()

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "core/geometry.h"
 #include "core/input_files.h"
 #include "core/messages.h"
 #include "evo/experiment.h"
@@ -190,7 +191,7 @@ void check_world_layout(const experiment& ex, check_report& report)
     const params& par = ex.par;
     if (par.real_robot == 1)
         return;
-    const double r = model_robot_radius;
+    const double r = robot_radius;
     for (int k = 0; k < par.nworlds && k < max_worlds; ++k) {
         const world& w = ex.ar.worlds[k];
         char name[300];

@@ -183,7 +183,7 @@ void draw_gripper(view_state& v, float x, float y, double d, int carrying, float
         dm += 360.0;
 
     const view_point f = toward({x, y}, 42.5f * s, d);
-    const view_point b = toward({x, y}, 27.5f * s, d180);
+    const view_point b = toward({x, y}, static_cast<float>(robot_radius) * s, d180);
     const view_point r = toward({x, y}, 35.0f * s, dp);
     const view_point l = toward({x, y}, 35.0f * s, dm);
     const view_point c1 = {r.x + (f.x - x), r.y + (f.y - y)};

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "core/params.h"
-#include "evo/genomes.h"
+#include "evo/genome_store.h"
 #include "evo/hooks.h"
 #include "evo/stats.h"
 #include "robot/link.h"

@@ -11,7 +11,7 @@
 #include "core/input_files.h"
 #include "core/messages.h"
 #include "core/result_files.h"
-#include "evo/genomes.h"
+#include "evo/genome_store.h"
 
 namespace {
 

@@ -1,32 +1,14 @@
-// Genome stores, the fitness of the current generation, random initial
-// populations and reproduction by truncation selection and mutation.
+// Random initial populations and reproduction by truncation selection and
+// mutation, filling the genome stores (genome_store.h).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "core/params.h"
+#include "evo/genome_store.h"
 
 struct experiment;
 struct arena;
-
-struct genome_store {
-    // per population: popsize current-generation slots, then oppgens slots of
-    // earlier generations' best individuals; ngenes genes each
-    std::vector<int> genome[max_pops];
-    // per population: nreprod parents of the last generation, best first
-    std::vector<int> bestgenome[max_pops];
-    int ngenes[max_pops] = {};
-    // per population: fitness of every slot a run can evaluate, popsize +
-    // oppgens (a test evaluates earlier-generation slots too); sized with
-    // the store
-    std::vector<double> popfit[max_pops];
-
-    int* slot(int p, int k) { return genome[p].data() + static_cast<size_t>(k) * ngenes[p]; }
-    const int* slot(int p, int k) const { return genome[p].data() + static_cast<size_t>(k) * ngenes[p]; }
-    int* best(int p, int j) { return bestgenome[p].data() + static_cast<size_t>(j) * ngenes[p]; }
-};
 
 // Allocates the stores for the configured populations and fills every genome
 // with random genes (population, slot, gene order).

@@ -22,8 +22,6 @@ struct run_hooks {
     virtual bool follows_lifetimes(const experiment&) const { return per_cycle; }
     // After population p's fitness step of a cycle.
     virtual void cycle_done(const experiment&, int /*p*/) {}
-    // After epoch e of an evaluation, before the next world is chosen.
-    virtual void epoch_done(const experiment&, int /*e*/) {}
     // After individual i of population p of generation g was evaluated.
     virtual void individual_done(const experiment&, int /*g*/, int /*p*/, int /*i*/) {}
     // After the results of generation g were written.

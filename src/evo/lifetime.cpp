@@ -227,11 +227,8 @@ void end_epoch(experiment& ex)
         robot_stop(ex.link);
 }
 
-void run_epoch(experiment& ex, int g, int p, int ind, int e)
+void run_epoch(experiment& ex, int e)
 {
-    (void)g;
-    (void)p;
-    (void)ind;
     start_epoch(ex, e);
     run_cycles(ex, e);
 }

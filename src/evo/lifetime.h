@@ -16,7 +16,7 @@ constexpr int auto_opponent = -999;
 void evaluate(experiment& ex, int g, int ind, int p, int o);
 
 // One epoch e for every configured population at once.
-void run_epoch(experiment& ex, int g, int p, int ind, int e);
+void run_epoch(experiment& ex, int e);
 
 // An epoch taken one cycle at a time (run_epoch is these calls), so that a
 // front end can read a population's inputs and give its motor outputs.

@@ -37,7 +37,6 @@ struct draw_recorder : run_hooks {
     draw_recorder() { per_cycle = false; }
     bool follows_lifetimes(const experiment&) const override { return false; }
     void epoch_placed(experiment& ex) override { placed_state = ex.ar.rand_state; }
-    using run_hooks::epoch_done;
     void epoch_done(experiment& ex, int) override
     {
         const int cycles = ex.ar.sweep;

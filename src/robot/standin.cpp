@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr double robot_radius = 27.5;
 constexpr double reach = 72.5;          // gripper reach point ahead of the centre
 constexpr double grip_range = 50.0;     // object centre to reach point
 constexpr double camera_field = 36.0;   // degrees
@@ -107,18 +106,10 @@ bool parse_pose(const char* text, standin_options& opt)
     return true;
 }
 
-double normalise(double a)
-{
-    a = std::fmod(a, 360.0);
-    if (a < 0.0)
-        a += 360.0;
-    return a;
-}
-
 // Orientation row of a relative bearing, 0..179 whatever the heading.
 int table_row(double b, double dir)
 {
-    int r = static_cast<int>(std::floor(normalise(angle_diff(b, dir)) / 2.0));
+    int r = static_cast<int>(std::floor(wrap_angle(angle_diff(b, dir)) / 2.0));
     return r < 0 ? 0 : (r > 179 ? 179 : r);
 }
 
@@ -440,11 +431,11 @@ void standin_place(standin& s)
     if (s.opt.has_pose) {
         s.x = s.opt.x;
         s.y = s.opt.y;
-        s.dir = normalise(s.opt.dir);
+        s.dir = wrap_angle(s.opt.dir);
     } else if (s.w.nstarts > 0) {
         s.x = s.w.starts[0].x;
         s.y = s.w.starts[0].y;
-        s.dir = normalise(s.w.starts[0].dir);
+        s.dir = wrap_angle(s.w.starts[0].dir);
     } else {
         s.x = s.w.dimx * 0.5f;
         s.y = s.w.dimy * 0.5f;
@@ -471,7 +462,7 @@ void standin_advance(standin& s, double ms)
             continue;
         s.x = nx;
         s.y = ny;
-        s.dir = normalise(s.dir + e[0]);
+        s.dir = wrap_angle(s.dir + e[0]);
     }
 }
 
@@ -546,10 +537,10 @@ void standin_camera(const standin& s, int pixels[32])
         range[i] = dist(s.x, s.y, m.x, m.y);
     }
     for (int k = 0; k < camera_pixels; ++k) {
-        double q = normalise(s.dir + camera_field / 2.0 - (k + 0.5) * camera_field / camera_pixels);
+        double q = wrap_angle(s.dir + camera_field / 2.0 - (k + 0.5) * camera_field / camera_pixels);
         int best = -1;
         for (int i = 0; i < count; ++i)
-            if (seen[i] && normalise(q - start[i]) <= span[i] && (best < 0 || range[i] <= range[best]))
+            if (seen[i] && wrap_angle(q - start[i]) <= span[i] && (best < 0 || range[i] <= range[best]))
                 best = i;
         int v = 0;
         if (best >= 0) {

@@ -597,20 +597,6 @@ int available_cores()
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
-const char* shared_replication_file(const experiment& ex, char* text, int text_size)
-{
-    const params& par = ex.par;
-    if (par.saveerror <= 0)
-        return nullptr;
-    for (int p = 0; p < par.npops && p < max_pops; ++p) {
-        if (ex.ar.pind[p].autoteach == 1) {
-            std::snprintf(text, static_cast<size_t>(text_size), "%d.err", ex.ar.pind[p].popn);
-            return text;
-        }
-    }
-    return nullptr;
-}
-
 bool run_replications(experiment& ex, const replication_plan& plan)
 {
     params& par = ex.par;

@@ -44,7 +44,3 @@ void zero_statsum(experiment& ex);
 
 // Cores this process may run on.
 int available_cores();
-
-// Why two replications of this experiment cannot run apart (a file every
-// replication writes), or null.
-const char* shared_replication_file(const experiment& ex, char* text, int text_size);

@@ -15,7 +15,6 @@
 
 #include "core/messages.h"
 #include "evo/experiment.h"
-#include "run/replications.h"
 
 namespace {
 
@@ -162,6 +161,20 @@ void refuse(const char* name, take_result r, int errnum, int holder, bool of_see
 }
 
 } // namespace
+
+const char* shared_replication_file(const experiment& ex, char* text, int text_size)
+{
+    const params& par = ex.par;
+    if (par.saveerror <= 0)
+        return nullptr;
+    for (int p = 0; p < par.npops && p < max_pops; ++p) {
+        if (ex.ar.pind[p].autoteach == 1) {
+            std::snprintf(text, static_cast<size_t>(text_size), "%d.err", ex.ar.pind[p].popn);
+            return text;
+        }
+    }
+    return nullptr;
+}
 
 bool lock_run(run_lock& lock, const experiment& ex, int replication)
 {

@@ -21,6 +21,10 @@ struct run_lock {
     int seed_fd = -1;     // ".lockS<seed>"
 };
 
+// Why two replications of this experiment cannot run apart (a file every
+// replication writes), or null.
+const char* shared_replication_file(const experiment& ex, char* text, int text_size);
+
 // Takes the lock for a run of the experiment's seeds (replication -1) or
 // of seed + replication alone. Returns false, holding nothing, after a
 // warning that names the process holding it (or why it cannot be taken).

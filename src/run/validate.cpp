@@ -13,7 +13,7 @@
 #include "evo/genome_files.h"
 #include "evo/stats.h"
 #include "net/individual.h"
-#include "run/commands.h"
+#include "run/best_choice.h"
 #include "world/world.h"
 
 namespace {

@@ -4,30 +4,12 @@
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include "run/problems.h"
 
 struct experiment;
 
 enum class run_command { evolve, test, test_best, master, serial_test };
-
-struct validation_problem {
-    std::string parameter; // identifier of the parameter involved ("popsize", "startgen"), or empty
-    std::string file;      // the file involved, or empty
-    int line = 0;          // line of that file where relevant, else 0
-    std::string text;      // what is wrong and why, as the warning shows it
-    bool refuses = true;   // false: the run is sound but may not be what was meant
-};
-
-struct validation_report {
-    std::vector<validation_problem> problems; // every problem found, in the order checked
-    bool ok() const
-    {
-        for (const validation_problem& p : problems)
-            if (p.refuses)
-                return false;
-        return true;
-    }
-};
 
 // Every problem that would make a run of command crash, read or write out
 // of bounds, stop with a fatal message after it has written files, or do

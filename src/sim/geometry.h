@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/geometry.h"
+
 // The small helpers are inline: they run several times per object per
 // cycle.
 

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr double robot_radius = 27.5;
 constexpr float reach_ahead = 72.5f;   // gripper's reach point from the centre
 constexpr float base_ahead = 42.5f;    // gripper's base line from the centre
 constexpr float base_half = 35.0f;     // half width of the base line

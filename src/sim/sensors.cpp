@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr double robot_radius = 27.5;
 constexpr int light_radius = 27;        // the light lookups use the whole-number radius
 constexpr double table_scale = 0.0009765625; // raw readings are 0..1023
 constexpr int view_pixels = 320;
@@ -26,9 +25,7 @@ inline int orientation_row(double b, double dir)
     // can leave one correction short; reduce fully so the row stays in the
     // table.
     if (rel < 0.0 || rel >= 360.0) {
-        rel = std::fmod(rel, 360.0);
-        if (rel < 0.0)
-            rel += 360.0;
+        rel = wrap_angle(rel);
         if (rel >= 360.0)
             rel = 0.0;
     }
@@ -42,10 +39,7 @@ inline int view_pixel(double deg)
 {
     int px = static_cast<int>(deg * view_factor);
     if (px < 0 || px >= view_pixels) {
-        double r = std::fmod(deg, 360.0);
-        if (r < 0.0)
-            r += 360.0;
-        px = static_cast<int>(r * view_factor);
+        px = static_cast<int>(wrap_angle(deg) * view_factor);
         if (px < 0 || px >= view_pixels)
             px = 0;
     }

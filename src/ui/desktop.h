@@ -92,7 +92,7 @@ struct desktop_hooks : chained_hooks {
     void enable_run_menu(const experiment& ex) override;
 };
 
-class main_window;
+struct command_window;
 
 // The surface and the views of a desktop, made together: the surface as
 // large as the window's client area, the views drawing on it.
@@ -111,12 +111,9 @@ struct desktop_display {
 // the experiment, the run items grayed without a configuration, the hooks
 // installed (over the views, when there are). The worker thread is started
 // next.
-void desktop_startup(desktop& d, main_window& window, desktop_hooks& hooks);
+void desktop_startup(desktop& d, command_window& window, desktop_hooks& hooks);
 
 // The worker thread's procedure: serves the run flags in their order (test,
 // evolution, master, serial test) until quit, asleep on the gate while none
 // is set.
 void desktop_worker(desktop& d);
-
-// main() of `tarsimel [-C DIR]`.
-int desktop_main(int argc, char** argv);

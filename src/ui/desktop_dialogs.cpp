@@ -2,16 +2,15 @@
 
 #include "ui/desktop.h"
 #include "ui/dialogs.h"
-#include "ui/main_window.h"
 #include "display/display_hooks.h"
 #include "evo/experiment.h"
 
 namespace {
 
 struct window_host : dialog_host {
-    main_window& window;
+    command_window& window;
     desktop& d;
-    window_host(main_window& w, desktop& dd) : window(w), d(dd) {}
+    window_host(command_window& w, desktop& dd) : window(w), d(dd) {}
 
     void enter() override { desktop_enter(d); }
     void leave() override { desktop_leave(d); }
@@ -29,10 +28,10 @@ struct window_host : dialog_host {
 
 } // namespace
 
-std::function<void(main_window&, desktop&, int)> parameter_dialogs()
+std::function<void(command_window&, desktop&, int)> parameter_dialogs()
 {
-    return [mem = dialog_memory{}](main_window& window, desktop& d, int item) mutable {
+    return [mem = dialog_memory{}](command_window& window, desktop& d, int item) mutable {
         window_host host(window, d);
-        run_parameter_dialog(&window, item, *d.ex, mem, host);
+        run_parameter_dialog(window.widget(), item, *d.ex, mem, host);
     };
 }

@@ -5,9 +5,10 @@
 
 #include <functional>
 
+#include "ui/command_window.h"
+
 struct desktop;
-class main_window;
 
 // The window's handler of the Parameters menu's dialog items (21 to 25).
 // It keeps the Populations dialog's state across openings.
-std::function<void(main_window&, desktop&, int)> parameter_dialogs();
+std::function<void(command_window&, desktop&, int)> parameter_dialogs();

@@ -26,9 +26,8 @@ void run_parameter_dialog(QWidget* parent, int item, experiment& ex, dialog_memo
 // asks the user to save and restart. Returns true when it did.
 bool check_architecture_change(experiment& ex, dialog_memory& mem, dialog_host& host);
 
-// The tables, for the Environment dialog's fields made from its pattern.
+// The dialogs' tables (the Environment dialog's in environment_dialog.h).
 std::vector<control_spec> populations_table();
 std::vector<control_spec> evolution_table();
 std::vector<control_spec> lifetime_table();
 std::vector<control_spec> display_table();
-std::vector<control_spec> environment_table();

@@ -1,6 +1,5 @@
 #include "ui/environment_dialog.h"
 
-#include "ui/dialogs.h"
 #include "evo/experiment.h"
 #include "world/world.h"
 

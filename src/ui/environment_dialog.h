@@ -13,5 +13,8 @@ enum env_list { env_walls, env_rounds, env_srounds, env_foodzones, env_lights, e
 // or a column the dialog does not show.
 int coordinate_id(int list, int k, int c);
 
+// The dialog's table: its fields made from a pattern per object list.
+std::vector<control_spec> environment_table();
+
 // The dialog, filled from cworld, nworlds, envfile and worlds[cworld].
 QDialog* make_environment_dialog(QWidget* parent, experiment& ex, dialog_host& host);

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "ui/command_window.h"
 #include "ui/worker_gate.h"
 
 struct desktop;
@@ -18,13 +19,14 @@ class canvas;
 // The open-file dialog's filters, in their order.
 extern const char load_filters[];
 
-class main_window : public QMainWindow {
+class main_window : public QMainWindow, public command_window {
 public:
     explicit main_window(desktop& d);
     ~main_window() override;
 
+    QWidget* widget() override { return this; }
     // Enables or grays the run items (window thread).
-    void set_run_menu(bool enabled);
+    void set_run_menu(bool enabled) override;
 
     // The menu command with that number, as the menu runs it.
     void menu_command(int id);
@@ -42,7 +44,7 @@ public:
     // The dialogs of the Parameters menu (21 to 25), on the window thread;
     // they reach the experiment through the worker gate
     // (ui/desktop_dialogs.h, set by the constructor).
-    std::function<void(main_window&, desktop&, int)> parameters_dialog;
+    std::function<void(command_window&, desktop&, int)> parameters_dialog;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -5,7 +5,6 @@
 #include "evo/experiment.h"
 #include "robot/sampling.h"
 #include "ui/desktop.h"
-#include "ui/main_window.h"
 #include "ui/object_dialogs.h"
 #include "ui/sample_dialog.h"
 
@@ -14,7 +13,7 @@ namespace {
 // The dialog's edits reach the experiment between two cycles of a run.
 struct window_host : dialog_host {
     desktop* d = nullptr;
-    main_window* window = nullptr;
+    command_window* window = nullptr;
     void enter() override { desktop_enter(*d); }
     void leave() override { desktop_leave(*d); }
     void disable_run_menu() override { window->set_run_menu(false); }
@@ -36,19 +35,19 @@ struct window_sampling : sample_window {
 
 } // namespace
 
-void sample_object_item(main_window& window, desktop& d)
+void sample_object_item(command_window& window, desktop& d)
 {
     window_host host;
     host.d = &d;
     host.window = &window;
     window_sampling sampling;
     sampling.d = &d;
-    sample_object_command(&window, *d.ex, host, d.sel_object, sampling);
+    sample_object_command(window.widget(), *d.ex, host, d.sel_object, sampling);
 }
 
-void sampled_object_item(main_window& window, desktop& d)
+void sampled_object_item(command_window& window, desktop& d)
 {
-    d.sel_object = select_object_dialog(&window);
+    d.sel_object = select_object_dialog(window.widget());
     view_state& v = d.window_view;
     if (!v.surface)
         return;

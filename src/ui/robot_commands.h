@@ -4,16 +4,17 @@
 // and draw on its own view of the client area.
 #pragma once
 
+#include "ui/command_window.h"
+
 struct desktop;
-class main_window;
 
 // The sampling command with its dialog, over the worker gate; a table just
 // sampled is drawn.
-void sample_object_item(main_window& window, desktop& d);
+void sample_object_item(command_window& window, desktop& d);
 
 // "Select Object", then the client area cleared, the view at scale 1 and
 // offsets 20, and the chosen table drawn; no choice draws no table.
-void sampled_object_item(main_window& window, desktop& d);
+void sampled_object_item(command_window& window, desktop& d);
 
 // The input/output maps of the watched individual; nothing while a run
 // goes on (the item is grayed then).

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/geometry.h"
 #include "core/messages.h"
 #include "core/result_files.h"
 
@@ -18,9 +19,7 @@ constexpr double sensor_angles[model_sensors] = {-90, -54, -18, 18, 54, 90, -160
 // that mirror images give the very same value.
 double off_axis(double bearing, double sensor)
 {
-    double a = std::fmod(bearing - sensor, 360.0);
-    if (a < 0)
-        a += 360.0;
+    double a = wrap_angle(bearing - sensor);
     return a > 180.0 ? 360.0 - a : a;
 }
 

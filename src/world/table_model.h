@@ -60,11 +60,11 @@
 // and opposite speeds no displacement.
 #pragma once
 
+#include "core/geometry.h"
 #include "world/tables.h"
 
 constexpr int model_sensors = 8;
 constexpr int model_max_reading = 1023;
-constexpr double model_robot_radius = 27.5;
 
 constexpr double model_ir_saturation = 5.0; // edge distance of a full reading
 constexpr double model_ir_range = 45.0;     // edge distance where readings reach 0
