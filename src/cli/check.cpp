@@ -7,7 +7,7 @@
 #include <memory>
 #include <set>
 
-#include "core/geometry.h"
+#include "core/robot_geometry.h"
 #include "core/input_files.h"
 #include "core/messages.h"
 #include "evo/experiment.h"

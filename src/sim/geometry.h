@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/geometry.h"
+#include "core/robot_geometry.h"
 
 // The small helpers are inline: they run several times per object per
 // cycle.

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/geometry.h"
+#include "core/robot_geometry.h"
 #include "core/messages.h"
 #include "core/result_files.h"
 

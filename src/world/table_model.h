@@ -60,7 +60,7 @@
 // and opposite speeds no displacement.
 #pragma once
 
-#include "core/geometry.h"
+#include "core/robot_geometry.h"
 #include "world/tables.h"
 
 constexpr int model_sensors = 8;
