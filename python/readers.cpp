@@ -18,6 +18,7 @@
 #include "evo/genome_files.h"
 #include "evo/stats.h"
 #include "run/embedding.h"
+#include "run/result_tables.h"
 
 namespace {
 
@@ -41,40 +42,22 @@ struct open_file {
     ~open_file() { std::fclose(f); }
 };
 
-// Lines of numbers separated by blanks, every line as long as the first.
-std::vector<std::vector<double>> number_lines(const std::string& path, const char* what, int skip_lines = 0)
+// Lines of numbers separated by blanks, read as the result tables read
+// them, every line as long as the first.
+std::vector<std::vector<double>> number_lines(const std::string& path, const char* what)
 {
-    open_file in(path, what);
+    std::vector<number_line> lines;
+    if (!read_number_lines(path, lines))
+        raise_warning("cannot read the result file");
     std::vector<std::vector<double>> rows;
-    std::string line;
-    int lineno = 0;
-    int c;
-    for (;;) {
-        line.clear();
-        while ((c = std::fgetc(in.f)) != EOF && c != '\n')
-            line.push_back(static_cast<char>(c));
-        if (c == EOF && line.empty())
-            break;
-        ++lineno;
-        if (lineno <= skip_lines)
-            continue;
+    rows.reserve(lines.size());
+    for (const number_line& l : lines) {
         std::vector<double> row;
-        const char* s = line.c_str();
-        for (;;) {
-            while (*s == ' ' || *s == '\t' || *s == '\r')
-                ++s;
-            if (!*s)
-                break;
-            char* end = nullptr;
-            double v = std::strtod(s, &end);
-            if (end == s || (*end && *end != ' ' && *end != '\t' && *end != '\r'))
-                show_errorf_detail(line_detail(path.c_str(), lineno).text, "the %s holds a word that is not a number",
-                                   what);
-            row.push_back(v);
-            s = end;
-        }
+        row.reserve(l.words.size());
+        for (const std::string& word : l.words)
+            row.push_back(std::strtod(word.c_str(), nullptr));
         if (!rows.empty() && row.size() != rows[0].size())
-            show_errorf_detail(line_detail(path.c_str(), lineno).text,
+            show_errorf_detail(line_detail(path.c_str(), l.line).text,
                                "the %s has %zu values on this line and %zu on its first", what, row.size(),
                                rows[0].size());
         rows.push_back(std::move(row));

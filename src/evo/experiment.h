@@ -93,3 +93,17 @@ struct experiment {
     thread_counts thread_work;
     checkpointing ckpt;
 };
+
+// What a replication or an evaluation changes, copied from another record:
+// the arena, the tables, the genome stores, the statistics and the opponent
+// shown. The parameters, the run flags, the link, the hooks and the front
+// end's state stay with the record.
+inline void copy_simulation_state(experiment& to, const experiment& from)
+{
+    to.ar = from.ar;
+    to.tables = from.tables;
+    to.gs = from.gs;
+    to.stats = from.stats;
+    to.oppsource = from.oppsource;
+    to.oppindex = from.oppindex;
+}

@@ -41,13 +41,8 @@ void copy_experiment(experiment& to, const experiment& from)
     std::memcpy(to.envfile, from.envfile, sizeof to.envfile);
     to.envstatus = from.envstatus;
     to.params_loaded = from.params_loaded;
-    to.ar = from.ar;
-    to.tables = from.tables;
-    to.gs = from.gs;
-    to.stats = from.stats;
     to.sampling = from.sampling;
-    to.oppsource = from.oppsource;
-    to.oppindex = from.oppindex;
+    copy_simulation_state(to, from);
 }
 
 void seed_as_evolution(experiment& ex, int seed)

@@ -127,19 +127,6 @@ int world_of_replication(const experiment& ex, int start_world, int index)
     return static_cast<int>((w + epochs - 1) % par.nworlds);
 }
 
-// What a replication changes, copied from the state the command started
-// with. The parameters, the run flags and the serial link stay with the
-// record.
-void copy_replication_state(experiment& to, const experiment& from)
-{
-    to.ar = from.ar;
-    to.tables = from.tables;
-    to.gs = from.gs;
-    to.stats = from.stats;
-    to.oppsource = from.oppsource;
-    to.oppindex = from.oppindex;
-}
-
 // A record of its own for a replication on another thread. No serial link:
 // the real robot never runs side by side.
 std::unique_ptr<experiment> replication_copy(const experiment& ex)
@@ -152,7 +139,7 @@ std::unique_ptr<experiment> replication_copy(const experiment& ex)
     copy->run.run_evolution = ex.run.run_evolution.load();
     copy->run.run_master = ex.run.run_master.load();
     copy->run.mastermode = ex.run.mastermode.load();
-    copy_replication_state(*copy, ex);
+    copy_simulation_state(*copy, ex);
     return copy;
 }
 

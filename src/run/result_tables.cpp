@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/input_files.h"
 #include "core/messages.h"
 #include "core/params.h"
 #include "core/result_files.h"
@@ -531,10 +532,14 @@ double student_t_quantile(double p, int df)
 bool read_number_lines(const std::string& path, std::vector<number_line>& lines)
 {
     lines.clear();
-    std::ifstream in(path);
-    struct stat st = {};
-    if (!in || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
-        const int errnum = in ? EISDIR : errno;
+    // Only a regular file: a FIFO would block the reader.
+    int errnum = 0;
+    std::ifstream in;
+    if (input_file_readable(path.c_str(), &errnum))
+        in.open(path);
+    if (!in) {
+        if (errnum == 0)
+            errnum = errno;
         show_warningf_detail(system_detail(path.c_str(), errnum).text, "cannot read the result file %s",
                              path.c_str());
         return false;
