@@ -537,7 +537,7 @@ bool read_number_lines(const std::string& path, std::vector<number_line>& lines)
     std::ifstream in;
     if (input_file_readable(path.c_str(), &errnum))
         in.open(path);
-    if (!in) {
+    if (!in.is_open()) {
         if (errnum == 0)
             errnum = errno;
         show_warningf_detail(system_detail(path.c_str(), errnum).text, "cannot read the result file %s",

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -166,6 +168,15 @@ TEST_F(result_tables_files, faulty_files_are_named_with_their_line_and_nothing_i
         EXPECT_NE(w[0].find(c.warning), std::string::npos) << w[0];
         ASSERT_FALSE(boxes.details.empty());
         EXPECT_EQ(boxes.details.back(), c.detail);
+    }
+    // a FIFO in a statistics file's place is refused, not waited on
+    {
+        scoped_temp_dir fifo_dir;
+        experiment_in(".", 1, 1, 1, {});
+        ASSERT_EQ(mkfifo("statS1.fit", 0644), 0);
+        EXPECT_FALSE(write_replication_stats({"."}, false, "out.csv", {}));
+        EXPECT_EQ(take_warnings(), std::vector<std::string>{"cannot read the result file statS1.fit"});
+        EXPECT_EQ(boxes.details.back(), "statS1.fit: not a regular file");
     }
     // no statistics at all, or no configuration
     scoped_temp_dir here;
