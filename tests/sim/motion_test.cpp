@@ -75,7 +75,7 @@ struct step_case {
     int step;
 };
 
-TEST_F(motion_scene, SpeedStepsRoundHalfDownAndClampToTheTable)
+TEST_F(motion_scene, speed_steps_round_half_down_and_clamp_to_the_table)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -106,7 +106,7 @@ TEST_F(motion_scene, SpeedStepsRoundHalfDownAndClampToTheTable)
     }
 }
 
-TEST_F(motion_scene, StepsIndexTheMotorTableAndMoveWithTheOldHeading)
+TEST_F(motion_scene, steps_index_the_motor_table_and_move_with_the_old_heading)
 {
     // left step 1, right step 10: entry [13][22]
     motor->entry[13][22][0] = 90.0f;
@@ -131,7 +131,7 @@ TEST_F(motion_scene, StepsIndexTheMotorTableAndMoveWithTheOldHeading)
     EXPECT_NEAR(robot().x, 100.0f, 1e-4);
 }
 
-TEST_F(motion_scene, ZeroEntryAddsOnlyTheProjectionConstant)
+TEST_F(motion_scene, zero_entry_adds_only_the_projection_constant)
 {
     robot().x = 1.0f;
     robot().y = 2.0f;
@@ -143,7 +143,7 @@ TEST_F(motion_scene, ZeroEntryAddsOnlyTheProjectionConstant)
     EXPECT_EQ(robot().dir, 30.0);
 }
 
-TEST_F(motion_scene, HeadingWrapsOnceEachWay)
+TEST_F(motion_scene, heading_wraps_once_each_way)
 {
     struct {
         double dir;
@@ -158,7 +158,7 @@ TEST_F(motion_scene, HeadingWrapsOnceEachWay)
     }
 }
 
-TEST_F(motion_scene, UndoMoveRestoresThePoseAndStopsTheWheels)
+TEST_F(motion_scene, undo_move_restores_the_pose_and_stops_the_wheels)
 {
     motor->entry[22][22][0] = 10.0f;
     motor->entry[22][22][1] = 3.0f;
@@ -175,7 +175,7 @@ TEST_F(motion_scene, UndoMoveRestoresThePoseAndStopsTheWheels)
 
 // ------------------------------------------------------------ collisions
 
-TEST_F(motion_scene, CollidesBelowTheRobotRadius)
+TEST_F(motion_scene, collides_below_the_robot_radius)
 {
     w().rounds[w().nrounds++] = {250.0f, 100.0f};
     add_sround(250.0f, 400.0f);
@@ -197,7 +197,7 @@ TEST_F(motion_scene, CollidesBelowTheRobotRadius)
     EXPECT_EQ(a->touched, 0);
 }
 
-TEST_F(motion_scene, WallReferencePointIsTheFirstEndOutsideTheSpan)
+TEST_F(motion_scene, wall_reference_point_is_the_first_end_outside_the_span)
 {
     // Past the wall's far end the reference point is (x1, y1), not the
     // nearer end, so a robot close to the end at x2 does not collide.
@@ -210,7 +210,7 @@ TEST_F(motion_scene, WallReferencePointIsTheFirstEndOutsideTheSpan)
     EXPECT_EQ(collides(*a, 150.0f, 20.0f, par), 1);
 }
 
-TEST_F(motion_scene, CarriedSmallObstaclesDoNotCollide)
+TEST_F(motion_scene, carried_small_obstacles_do_not_collide)
 {
     add_sround(250.0f, 260.0f, 1.0f);
     EXPECT_EQ(collides(*a, 250.0f, 250.0f, par), 0);
@@ -218,7 +218,7 @@ TEST_F(motion_scene, CarriedSmallObstaclesDoNotCollide)
     EXPECT_EQ(collides(*a, 250.0f, 250.0f, par), 1);
 }
 
-TEST_F(motion_scene, OtherRobotCountsOnlyWithTwoPopulations)
+TEST_F(motion_scene, other_robot_counts_only_with_two_populations)
 {
     a->pind[1].x = 300.0f;
     a->pind[1].y = 250.0f;
@@ -243,7 +243,7 @@ TEST_F(motion_scene, OtherRobotCountsOnlyWithTwoPopulations)
     EXPECT_EQ(a->touched, 0);
 }
 
-TEST_F(motion_scene, TouchedOnlyWhenTheOtherRobotIsTheNearestObstacle)
+TEST_F(motion_scene, touched_only_when_the_other_robot_is_the_nearest_obstacle)
 {
     // A wall nearer than the touching robot decides the collision alone.
     par.npops = 2;
@@ -256,7 +256,7 @@ TEST_F(motion_scene, TouchedOnlyWhenTheOtherRobotIsTheNearestObstacle)
 
 // --------------------------------------------------------------- gripper
 
-TEST_F(motion_scene, FingerDistancesOfAnObjectAtTheReachPoint)
+TEST_F(motion_scene, finger_distances_of_an_object_at_the_reach_point)
 {
     small_obstacle s = {322.5f, 250.0f, 0.0f};
     finger_gaps g = finger_distances(robot(), s);
@@ -273,7 +273,7 @@ TEST_F(motion_scene, FingerDistancesOfAnObjectAtTheReachPoint)
     EXPECT_NEAR(g.right, 38.0, 1e-3);
 }
 
-TEST_F(motion_scene, RisingPickUpBacksOffTwoStepsEvenWithNothingNear)
+TEST_F(motion_scene, rising_pick_up_backs_off_two_steps_even_with_nothing_near)
 {
     motor->entry[2][2][1] = -1.0f; // both wheels at -10: 10 back
     set_outputs(0.9f, 0.0f);
@@ -295,7 +295,7 @@ TEST_F(motion_scene, RisingPickUpBacksOffTwoStepsEvenWithNothingNear)
     EXPECT_EQ(robot().speed_left, -5.0f);
 }
 
-TEST_F(motion_scene, PickUpTakesTheObjectBetweenTheFingers)
+TEST_F(motion_scene, pick_up_takes_the_object_between_the_fingers)
 {
     add_sround(reach_x(), reach_y() + 10.0f);
     set_outputs(0.9f, 0.9f); // a release in the same cycle is ignored
@@ -313,7 +313,7 @@ TEST_F(motion_scene, PickUpTakesTheObjectBetweenTheFingers)
     EXPECT_EQ(robot().carrying, 1);
 }
 
-TEST_F(motion_scene, FailedGraspsCrashAndKeepTheOldPickUp)
+TEST_F(motion_scene, failed_grasps_crash_and_keep_the_old_pick_up)
 {
     struct {
         const char* what;
@@ -340,7 +340,7 @@ TEST_F(motion_scene, FailedGraspsCrashAndKeepTheOldPickUp)
     }
 }
 
-TEST_F(motion_scene, WallNearTheReachPointCrashesWhileThePickUpIsHigh)
+TEST_F(motion_scene, wall_near_the_reach_point_crashes_while_the_pick_up_is_high)
 {
     robot().x = 420.0f; // reach point 7.5 from the right wall
     robot().old_pickup = 0.8f;
@@ -360,7 +360,7 @@ TEST_F(motion_scene, WallNearTheReachPointCrashesWhileThePickUpIsHigh)
     EXPECT_EQ(gripper_step(*a, 0, par, *motor), 1.0f);
 }
 
-TEST_F(motion_scene, TargetReappearsMovesTheObjectAwayByDocumentedDraws)
+TEST_F(motion_scene, target_reappears_moves_the_object_away_by_documented_draws)
 {
     par.targetreappears = 1;
     w().sround_radius = 40.0f; // most first jumps still block the robot
@@ -395,7 +395,7 @@ TEST_F(motion_scene, TargetReappearsMovesTheObjectAwayByDocumentedDraws)
     EXPECT_EQ(a->rand_state, rs);
 }
 
-TEST_F(motion_scene, TargetReappearsGivesUpAfterAHundredRepeats)
+TEST_F(motion_scene, target_reappears_gives_up_after_a_hundred_repeats)
 {
     // A round obstacle on the robot: every position still collides.
     par.targetreappears = 1;
@@ -410,7 +410,7 @@ TEST_F(motion_scene, TargetReappearsGivesUpAfterAHundredRepeats)
     EXPECT_EQ(a->rand_state, rs);
 }
 
-TEST_F(motion_scene, ReleaseOutsideTheArena)
+TEST_F(motion_scene, release_outside_the_arena)
 {
     robot().x = 452.5f; // reach point 25 beyond dimx
     robot().carrying = 1;
@@ -425,7 +425,7 @@ TEST_F(motion_scene, ReleaseOutsideTheArena)
     EXPECT_EQ(w().srounds[0].carried, 1.0f);
 }
 
-TEST_F(motion_scene, ReleaseInsideKeepsTheObjectOutOfPlay)
+TEST_F(motion_scene, release_inside_keeps_the_object_out_of_play)
 {
     robot().carrying = 1;
     add_sround(100.0f, 100.0f, 1.0f);
@@ -436,7 +436,7 @@ TEST_F(motion_scene, ReleaseInsideKeepsTheObjectOutOfPlay)
     EXPECT_EQ(w().grip_event, 0.0f);
 }
 
-TEST_F(motion_scene, ReleaseNearAnotherObjectCrashesAndTheCarriedOneReturns)
+TEST_F(motion_scene, release_near_another_object_crashes_and_the_carried_one_returns)
 {
     robot().carrying = 1;
     add_sround(100.0f, 100.0f, 1.0f);
@@ -463,7 +463,7 @@ TEST_F(motion_scene, ReleaseNearAnotherObjectCrashesAndTheCarriedOneReturns)
     EXPECT_EQ(w().grip_event, 0.0f);
 }
 
-TEST_F(motion_scene, GripperReadsTheSelectedModule)
+TEST_F(motion_scene, gripper_reads_the_selected_module)
 {
     // E-modularity: module 1's pick-up wins when its selector is higher.
     robot().emodularity = 2;

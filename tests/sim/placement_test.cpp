@@ -66,7 +66,7 @@ struct placement_scene : ::testing::Test {
 
 // --------------------------------------------------------- starting poses
 
-TEST_F(placement_scene, StoredStartsTakeTurnsByEpochWithoutADrawWhenFixed)
+TEST_F(placement_scene, stored_starts_take_turns_by_epoch_without_a_draw_when_fixed)
 {
     add_start(100, 110, 10);
     add_start(200, 210, 20);
@@ -86,7 +86,7 @@ TEST_F(placement_scene, StoredStartsTakeTurnsByEpochWithoutADrawWhenFixed)
     EXPECT_EQ(a->rand_state, 12345u);
 }
 
-TEST_F(placement_scene, StoredStartTurnsRandomlyAndIsNotWrapped)
+TEST_F(placement_scene, stored_start_turns_randomly_and_is_not_wrapped)
 {
     add_start(100, 110, 355);
     a->rand_state = 0; // first draw 38: a turn of almost +10
@@ -98,7 +98,7 @@ TEST_F(placement_scene, StoredStartTurnsRandomlyAndIsNotWrapped)
     EXPECT_EQ(a->rand_state, rs);
 }
 
-TEST_F(placement_scene, StartOnFoodUsesTheFirstTargetArea)
+TEST_F(placement_scene, start_on_food_uses_the_first_target_area)
 {
     add_tarea(120, 130, 40);
     add_tarea(300, 300, 40);
@@ -112,7 +112,7 @@ TEST_F(placement_scene, StartOnFoodUsesTheFirstTargetArea)
     EXPECT_EQ(a->rand_state, rs);
 }
 
-TEST_F(placement_scene, FrontalStartPutsTheRobotsFaceToFace)
+TEST_F(placement_scene, frontal_start_puts_the_robots_face_to_face)
 {
     reset(600, 400);
     par.npops = 2;
@@ -138,7 +138,7 @@ TEST_F(placement_scene, FrontalStartPutsTheRobotsFaceToFace)
     EXPECT_EQ(a->rand_state, rs);
 }
 
-TEST_F(placement_scene, FarStartDiscardsTheFirstPose)
+TEST_F(placement_scene, far_start_discards_the_first_pose)
 {
     reset(1000, 1000);
     par.startfar = 1;
@@ -152,7 +152,7 @@ TEST_F(placement_scene, FarStartDiscardsTheFirstPose)
     EXPECT_EQ(a->rand_state, rs);
 }
 
-TEST_F(placement_scene, FarStartKeepsAwayFromEveryKindOfObject)
+TEST_F(placement_scene, far_start_keeps_away_from_every_kind_of_object)
 {
     reset(1000, 1000);
     par.startfar = 1;
@@ -168,7 +168,7 @@ TEST_F(placement_scene, FarStartKeepsAwayFromEveryKindOfObject)
     }
 }
 
-TEST_F(placement_scene, FarStartGivesUpAtTheFiveHundredthPose)
+TEST_F(placement_scene, far_start_gives_up_at_the_five_hundredth_pose)
 {
     // Every pose in this box is within 150 of the object in its middle.
     reset(200, 200);
@@ -183,7 +183,7 @@ TEST_F(placement_scene, FarStartGivesUpAtTheFiveHundredthPose)
     EXPECT_EQ(a->rand_state, rs);
 }
 
-TEST_F(placement_scene, AnywhereTakesTheFirstFreePoseOrTheThousandth)
+TEST_F(placement_scene, anywhere_takes_the_first_free_pose_or_the_thousandth)
 {
     uint32_t rs = a->rand_state;
     pose p = robot_pose(rs, 500, 500);
@@ -207,7 +207,7 @@ TEST_F(placement_scene, AnywhereTakesTheFirstFreePoseOrTheThousandth)
 
 // ------------------------------------------------------------- scattering
 
-TEST_F(placement_scene, SmallObstaclesStayWithinTheMargin)
+TEST_F(placement_scene, small_obstacles_stay_within_the_margin)
 {
     par.randsround = 1;
     for (int k = 0; k < 6; ++k)
@@ -226,7 +226,7 @@ TEST_F(placement_scene, SmallObstaclesStayWithinTheMargin)
     }
 }
 
-TEST_F(placement_scene, MarginFollowsTheFirstPopulationsFitnessFunction)
+TEST_F(placement_scene, margin_follows_the_first_populations_fitness_function)
 {
     struct {
         int ffunction, randsround, before, after;
@@ -242,7 +242,7 @@ TEST_F(placement_scene, MarginFollowsTheFirstPopulationsFitnessFunction)
     }
 }
 
-TEST_F(placement_scene, SpreadPlacementReplaysTheDocumentedDraws)
+TEST_F(placement_scene, spread_placement_replays_the_documented_draws)
 {
     // Every step in order: small obstacles, round obstacles, target areas,
     // then the robot. Each object is accepted at its first draw here.
@@ -297,7 +297,7 @@ TEST_F(placement_scene, SpreadPlacementReplaysTheDocumentedDraws)
     EXPECT_EQ(a->rand_state, rs);
 }
 
-TEST_F(placement_scene, SeparationShrinksAfterTheTwoHundredthTry)
+TEST_F(placement_scene, separation_shrinks_after_the_two_hundredth_try)
 {
     // A box exactly twice the margin: every draw lands on (125, 125), so
     // the second object is accepted only once the separation reaches 0.
@@ -321,7 +321,7 @@ TEST_F(placement_scene, SeparationShrinksAfterTheTwoHundredthTry)
     }
 }
 
-TEST_F(placement_scene, UnsatisfiableSeparationKeepsTheLastDraw)
+TEST_F(placement_scene, unsatisfiable_separation_keeps_the_last_draw)
 {
     par.randsround = 1;
     par.startfrontal = 1;
@@ -336,7 +336,7 @@ TEST_F(placement_scene, UnsatisfiableSeparationKeepsTheLastDraw)
     EXPECT_EQ(w().srounds[0].y, y);
 }
 
-TEST_F(placement_scene, NoSeparationLeavesSmallObstaclesAlone)
+TEST_F(placement_scene, no_separation_leaves_small_obstacles_alone)
 {
     par.randsround = 1;
     par.startfrontal = 1;
@@ -351,7 +351,7 @@ TEST_F(placement_scene, NoSeparationLeavesSmallObstaclesAlone)
     EXPECT_EQ(a->rand_state, rs);
 }
 
-TEST_F(placement_scene, PairedTargetAreasFollowTheirObjects)
+TEST_F(placement_scene, paired_target_areas_follow_their_objects)
 {
     struct {
         const char* what;
@@ -390,7 +390,7 @@ TEST_F(placement_scene, PairedTargetAreasFollowTheirObjects)
     }
 }
 
-TEST_F(placement_scene, RoundObstaclesKeepClearOfSmallOnes)
+TEST_F(placement_scene, round_obstacles_keep_clear_of_small_ones)
 {
     // In a 275 box every round obstacle lands on (132, 132).
     for (int near = 0; near < 2; ++near) {
@@ -407,7 +407,7 @@ TEST_F(placement_scene, RoundObstaclesKeepClearOfSmallOnes)
     }
 }
 
-TEST_F(placement_scene, FixedStartScattersNothing)
+TEST_F(placement_scene, fixed_start_scatters_nothing)
 {
     par.fixedstart = 1;
     par.randsround = 1;
@@ -428,7 +428,7 @@ TEST_F(placement_scene, FixedStartScattersNothing)
 
 // ----------------------------------------------------------- random arena
 
-TEST_F(placement_scene, RandomArenaWidthByFitnessFunction)
+TEST_F(placement_scene, random_arena_width_by_fitness_function)
 {
     // Function 4: exactly twice the height. Function 5: 1.1 to 2.0 heights,
     // one more draw.
@@ -470,7 +470,7 @@ TEST_F(placement_scene, RandomArenaWidthByFitnessFunction)
     }
 }
 
-TEST_F(placement_scene, RandomArenaOnlyWithOnePopulation)
+TEST_F(placement_scene, random_arena_only_with_one_population)
 {
     for (int npops : {1, 2}) {
         SetUp();

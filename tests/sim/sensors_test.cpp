@@ -71,7 +71,7 @@ protected:
 
 // ---------------------------------------------------------------- walls
 
-TEST_F(sensors_test, WallSeenFromThePointLevelWithTheRobot)
+TEST_F(sensors_test, wall_seen_from_the_point_level_with_the_robot)
 {
     w().nwalls = 1;
     w().walls[0] = {0, 0, 500, 0};
@@ -89,7 +89,7 @@ TEST_F(sensors_test, WallSeenFromThePointLevelWithTheRobot)
         EXPECT_EQ(a->inputs[k], robot().ir[k]) << k;
 }
 
-TEST_F(sensors_test, WallBeyondItsEndIsMeasuredFromX1)
+TEST_F(sensors_test, wall_beyond_its_end_is_measured_from_x1)
 {
     w().nwalls = 1;
     w().walls[0] = {0, 0, 500, 0};
@@ -108,7 +108,7 @@ TEST_F(sensors_test, WallBeyondItsEndIsMeasuredFromX1)
     EXPECT_EQ(a->last_row, 90);
 }
 
-TEST_F(sensors_test, WallBearingsOfTheFourSidesOfABox)
+TEST_F(sensors_test, wall_bearings_of_the_four_sides_of_a_box)
 {
     make_walled_box(w(), 120, 120);
     place(0, 60, 60, 0); // every wall 60 away: all in range
@@ -138,7 +138,7 @@ TEST_F(sensors_test, WallBearingsOfTheFourSidesOfABox)
 
 // ---------------------------------------------------- ranges and indices
 
-TEST_F(sensors_test, InfraredRangeIsStrictAndIndexStartsAtInitdist)
+TEST_F(sensors_test, infrared_range_is_strict_and_index_starts_at_initdist)
 {
     // round obstacle of radius 10 at (10 + d, 0): edge distance d
     struct distance_case { float d; int turn; } cases[] = {
@@ -167,7 +167,7 @@ TEST_F(sensors_test, InfraredRangeIsStrictAndIndexStartsAtInitdist)
     }
 }
 
-TEST_F(sensors_test, LightRangeIsInclusiveAndIndexIgnoresInitdist)
+TEST_F(sensors_test, light_range_is_inclusive_and_index_ignores_initdist)
 {
     // light table: initdist 20, interdist 10, 10 distances; limit 147
     struct light_case { float c; int turn; } cases[] = {
@@ -194,7 +194,7 @@ TEST_F(sensors_test, LightRangeIsInclusiveAndIndexIgnoresInitdist)
     EXPECT_EQ(a->last_kind, 0); // lights leave the infrared diagnostics alone
 }
 
-TEST_F(sensors_test, LightIndexPastTheRowArraysAddsNothing)
+TEST_F(sensors_test, light_index_past_the_row_arrays_adds_nothing)
 {
     // initdist 100: a light 400 away is in range (<= 427) but its index
     // trunc(373 / 10) = 37 has no row array
@@ -210,7 +210,7 @@ TEST_F(sensors_test, LightIndexPastTheRowArraysAddsNothing)
     EXPECT_EQ(raw(robot().light_act[0]), 46);
 }
 
-TEST_F(sensors_test, TwoObjectsSumAndClamp)
+TEST_F(sensors_test, two_objects_sum_and_clamp)
 {
     // two round obstacles at the same distance and row
     sample_table& t = tables.obst;
@@ -228,7 +228,7 @@ TEST_F(sensors_test, TwoObjectsSumAndClamp)
     EXPECT_EQ(robot().ir[5], 200.0f / 1024.0f);
 }
 
-TEST_F(sensors_test, CarriedSmallObstacleIsInvisible)
+TEST_F(sensors_test, carried_small_obstacle_is_invisible)
 {
     w().nsrounds = 1;
     w().sround_radius = 12.5f;
@@ -249,7 +249,7 @@ TEST_F(sensors_test, CarriedSmallObstacleIsInvisible)
 
 // ------------------------------------------------------- the other robot
 
-TEST_F(sensors_test, OtherRobotIsARoundObstacleAndGivesOppAngle)
+TEST_F(sensors_test, other_robot_is_a_round_obstacle_and_gives_opp_angle)
 {
     par.npops = 2;
     place(0, 100, 100, 1);
@@ -281,7 +281,7 @@ TEST_F(sensors_test, OtherRobotIsARoundObstacleAndGivesOppAngle)
     EXPECT_EQ(a->opp_angle, 42.0);
 }
 
-TEST_F(sensors_test, RobotAtTheSamePlaceIsNotSeen)
+TEST_F(sensors_test, robot_at_the_same_place_is_not_seen)
 {
     par.npops = 2;
     place(0, 100, 100, 0);
@@ -292,7 +292,7 @@ TEST_F(sensors_test, RobotAtTheSamePlaceIsNotSeen)
     EXPECT_EQ(a->opp_angle, 7.0);
 }
 
-TEST_F(sensors_test, OpponentCarriesALight)
+TEST_F(sensors_test, opponent_carries_a_light)
 {
     par.npops = 2;
     robot().lightsens = 1;
@@ -309,7 +309,7 @@ TEST_F(sensors_test, OpponentCarriesALight)
 
 // ----------------------------------------------------------------- noise
 
-TEST_F(sensors_test, NoiseDrawsEightPerPass)
+TEST_F(sensors_test, noise_draws_eight_per_pass)
 {
     w().nlights = 1;
     w().lights[0] = {0, 77};
@@ -330,7 +330,7 @@ TEST_F(sensors_test, NoiseDrawsEightPerPass)
     }
 }
 
-TEST_F(sensors_test, NoiseIsAddedInSensorOrderAndClamped)
+TEST_F(sensors_test, noise_is_added_in_sensor_order_and_clamped)
 {
     par.noise = 0.5f;
     robot().lightsens = 1;
@@ -376,7 +376,7 @@ protected:
     }
 };
 
-TEST_F(camera_test, NoLandmarksSeeNothing)
+TEST_F(camera_test, no_landmarks_see_nothing)
 {
     for (float& v : robot().view)
         v = 0.5f;
@@ -385,7 +385,7 @@ TEST_F(camera_test, NoLandmarksSeeNothing)
     EXPECT_EQ(a->inputs[0], 0.0f);
 }
 
-TEST_F(camera_test, ShapesPaintTheShorterArc)
+TEST_F(camera_test, shapes_paint_the_shorter_arc)
 {
     const std::vector<int> ahead = {0, 1, 2, 3, 4, 314, 315, 316, 317, 318};
     struct shape_case { landmark lm; std::vector<int> pixels; } cases[] = {
@@ -402,7 +402,7 @@ TEST_F(camera_test, ShapesPaintTheShorterArc)
     }
 }
 
-TEST_F(camera_test, FarthestIsPaintedFirst)
+TEST_F(camera_test, farthest_is_painted_first)
 {
     w().nlandmarks = 2;
     w().landmarks[0] = {100, 0, 10, 0, 0.3f, 0}; // near: degrees 354..365
@@ -415,7 +415,7 @@ TEST_F(camera_test, FarthestIsPaintedFirst)
     EXPECT_EQ(w().landmarks[1].ldist, -1.0f);
 }
 
-TEST_F(camera_test, ReceptorsRunCounterClockwiseFromTheRight)
+TEST_F(camera_test, receptors_run_counter_clockwise_from_the_right)
 {
     // the disc ahead covers pixels 314..318 and 0..4
     w().nlandmarks = 1;
@@ -441,7 +441,7 @@ TEST_F(camera_test, ReceptorsRunCounterClockwiseFromTheRight)
 
 // ------------------------------------------------- five-sector cameras
 
-TEST_F(sensors_test, FiveSectorCameras)
+TEST_F(sensors_test, five_sector_cameras)
 {
     robot().ninfrared = 0;
     struct sector_case { int camera5, camera5b; double angle; int lit; } cases[] = {
@@ -464,7 +464,7 @@ TEST_F(sensors_test, FiveSectorCameras)
     }
 }
 
-TEST_F(sensors_test, SecondCameraModeFollowsTheTargetAreaInOddEpochs)
+TEST_F(sensors_test, second_camera_mode_follows_the_target_area_in_odd_epochs)
 {
     robot().ninfrared = 0;
     robot().camera5 = 1;
@@ -492,7 +492,7 @@ TEST_F(sensors_test, SecondCameraModeFollowsTheTargetAreaInOddEpochs)
 
 // ------------------------------------------------------- other inputs
 
-TEST_F(sensors_test, HeadInputsInOrder)
+TEST_F(sensors_test, head_inputs_in_order)
 {
     // infrared from a wall in row 135, light from a lamp in row 45 at index 5
     w().nwalls = 1;
@@ -525,7 +525,7 @@ TEST_F(sensors_test, HeadInputsInOrder)
         EXPECT_EQ(a->inputs[i], want[i] / 1024.0f) << i;
 }
 
-TEST_F(sensors_test, TailInputsInOrder)
+TEST_F(sensors_test, tail_inputs_in_order)
 {
     individual& ind = robot();
     ind = individual{};
@@ -575,7 +575,7 @@ TEST_F(sensors_test, TailInputsInOrder)
     EXPECT_EQ(a->inputs[6], 0.0f);
 }
 
-TEST_F(sensors_test, PreviousOutputsGoThroughTheModuleSelector)
+TEST_F(sensors_test, previous_outputs_go_through_the_module_selector)
 {
     individual& ind = robot();
     ind = individual{};
@@ -595,7 +595,7 @@ TEST_F(sensors_test, PreviousOutputsGoThroughTheModuleSelector)
     EXPECT_EQ(a->selmodule, 0);
 }
 
-TEST(in_foodzone, FirstAreaStrictlyInside)
+TEST(in_foodzone, first_area_strictly_inside)
 {
     auto a = std::make_unique<arena>();
     params par;
@@ -624,7 +624,7 @@ struct flags_case {
     std::function<void(individual&)> set;
 };
 
-TEST_F(sensors_test, WritesExactlyTheInputLayer)
+TEST_F(sensors_test, writes_exactly_the_input_layer)
 {
     const flags_case cases[] = {
         {"nothing", [](individual&) {}},
@@ -740,7 +740,7 @@ TEST_F(sensors_test, WritesExactlyTheInputLayer)
     }
 }
 
-TEST_F(sensors_test, ElmanWithoutHiddenLayerReadsZero)
+TEST_F(sensors_test, elman_without_hidden_layer_reads_zero)
 {
     // counted in the input layer but there is no hidden layer to copy
     individual& ind = robot();
@@ -766,7 +766,7 @@ TEST_F(sensors_test, ElmanWithoutHiddenLayerReadsZero)
 
 // ------------------------------------------------- headings out of range
 
-TEST_F(sensors_test, HeadingsOutsideTheCircleKeepRowsInTheTable)
+TEST_F(sensors_test, headings_outside_the_circle_keep_rows_in_the_table)
 {
     make_walled_box(w(), 120, 120);
     w().nlandmarks = 1;
