@@ -129,17 +129,29 @@ void use_draw_individual(dialog_run& run, const control_spec& row)
         bool panels = par.drawsensors == 1 || par.drawweights == 1 || par.drawrelpos == 1;
         view_state* v = run.host->run_view();
         if (!panels) {
-            if (par.allpops == 1)
+            if (ex.now.allpops == 1)
                 fit_run_view(v, 10 * w.dimx, 10 * w.dimy, 0);
             else
                 fit_run_view(v, w.dimx, w.dimy, 0);
             par.drawind = 1;
-        } else if (par.allpops == 0 && par.allepochs == 0) {
+        } else if (ex.now.allpops == 0 && ex.now.allepochs == 0) {
             fit_run_view(v, 3 * w.dimx, w.dimy, w.dimx);
             par.drawind = 1;
         }
     }
     // the box shows what the parameter holds, also where nothing changed
+    fill_control(run, row);
+}
+
+// "display all epochs", "display all populat.": a run going on lays out its
+// next epoch or individual as the box now says.
+void use_side_by_side(dialog_run& run, const control_spec& row)
+{
+    experiment& ex = *run.ex;
+    const bool epochs = row.id == 1114;
+    int& value = epochs ? ex.par.allepochs : ex.par.allpops;
+    value = value == 0 ? row.value : 0;
+    (epochs ? ex.now.allepochs : ex.now.allpops) = value;
     fill_control(run, row);
 }
 
@@ -266,8 +278,8 @@ std::vector<control_spec> display_table()
         check(1107, "error", PAR(drawerror), b, 20, w),
         check(1108, "perceived", PAR(drawperceived), b, 32, w),
         check(1112, "draw rel. positions", PAR(drawrelpos), b, 44, w),
-        check(1114, "display all epochs", PAR(allepochs), b, 56, w),
-        check(1118, "display all populat.", PAR(allpops), b, 68, w),
+        check(1114, "display all epochs", PAR(allepochs), b, 56, w).special(use_side_by_side),
+        check(1118, "display all populat.", PAR(allpops), b, 68, w).special(use_side_by_side),
         check(1115, "black & white", PAR(blackwhite), b, 80, w),
         check(1116, "draw data", PAR(drawdata), b, 92, w),
         check(1117, "draw weights", PAR(drawweights), b, 104, w),

@@ -236,11 +236,29 @@ const std::vector<dialog_case> cases = {
          ex.run.run_evolution = 1;
          ex.par.drawsensors = 1;
          ex.par.allpops = 1;
+         ex.now.allpops = 1; // as the run laid itself out
      },
      "click 1097", {}, true,
      [](dialog_test& t, const experiment&) {
          EXPECT_EQ(t.ex->par.drawind, 0);
          EXPECT_FALSE(t.checked(1097));
+         t.ex->run.run_evolution = 0;
+     }},
+    // a run going on follows the boxes as its own values
+    {"display_side_by_side_during_an_evolution", display_item,
+     [](experiment& ex) {
+         ex.run.run_evolution = 1;
+         ex.par.allepochs = 1;
+         ex.now.allepochs = 0;
+     },
+     "click 1118; click 1114", {}, true,
+     [](dialog_test& t, const experiment&) {
+         EXPECT_EQ(t.ex->par.allpops, 1);
+         EXPECT_EQ(t.ex->now.allpops, 1);
+         EXPECT_EQ(t.ex->par.allepochs, 0);
+         EXPECT_EQ(t.ex->now.allepochs, 0);
+         EXPECT_TRUE(t.checked(1118));
+         EXPECT_FALSE(t.checked(1114));
          t.ex->run.run_evolution = 0;
      }},
     {"display_boxes_and_scale", display_item, nullptr, "click 1115; click 1112; type 1110 80", {}, true,
@@ -383,6 +401,7 @@ TEST_F(dialog_test, draw_individual_fits_the_run_view)
         host.view = &view;
         ex->par.drawind = 0;
         ex->par.allpops = f.allpops;
+        ex->now.allpops = f.allpops; // as the run laid itself out
         ex->par.drawsensors = f.drawsensors;
         ex->run.run_evolution = 1;
         open(display_item);
