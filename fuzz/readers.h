@@ -21,6 +21,7 @@
 #include "core/messages.h"
 #include "core/params.h"
 #include "run/config.h"
+#include "run/startup.h"
 #include "evo/evolve.h"
 #include "evo/genome_files.h"
 #include "net/individual.h"
@@ -106,6 +107,7 @@ inline std::unique_ptr<experiment> configured_experiment(const char* cf_text)
     auto ex = fresh_experiment();
     write_bytes("robot.cf", reinterpret_cast<const uint8_t*>(cf_text), std::strlen(cf_text));
     require(load_parameters(*ex, "robot.cf") == 1, "cannot read a built-in configuration");
+    settle_experiment(*ex);
     ex->params_loaded = 1;
     return ex;
 }
@@ -123,6 +125,7 @@ inline void read_params(const uint8_t* data, size_t size)
     write_bytes("robot.cf", data, size);
     if (load_parameters(*ex, "robot.cf") != 1)
         return;
+    settle_experiment(*ex);
 
     // What was accepted fits the fixed arrays.
     const params& par = ex->par;

@@ -23,6 +23,7 @@
 #include "evo/experiment.h"
 #include "readers.h"
 #include "run/commands.h"
+#include "run/startup.h"
 #include "run/validate.h"
 #include "world/table_model.h"
 #include "world/world.h"
@@ -159,7 +160,7 @@ inline void run_runs(const uint8_t* data, size_t size)
     }
 
     auto ex = fresh_experiment();
-    // A real-robot configuration opens its link while it is read: it meets
+    // A real-robot configuration opens its link once it is read: it meets
     // a robot that answers every command, and is then only checked.
     static const uint8_t answer[] = "a\n";
     auto port = std::make_unique<scripted_port>();
@@ -168,6 +169,7 @@ inline void run_runs(const uint8_t* data, size_t size)
     ex->link.port = std::move(port);
     if (load_parameters(*ex, "robot.cf") != 1)
         return;
+    settle_experiment(*ex);
     ex->params_loaded = 1;
     load_worlds(ex->ar.worlds, ex->par.nworlds, ex->envfile, &ex->envstatus);
     require(ex->par.nworlds <= max_worlds, "nworlds");

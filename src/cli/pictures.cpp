@@ -93,7 +93,7 @@ void picture_hooks::generation_done(const experiment& ex, int g)
 {
     display_hooks::generation_done(ex, g);
     char what[48];
-    std::snprintf(what, sizeof what, "S%d-G%d", ex.par.seed, g);
+    std::snprintf(what, sizeof what, "S%d-G%d", ex.now.seed, g);
     write(what);
 }
 

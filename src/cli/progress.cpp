@@ -110,7 +110,7 @@ void terminal_progress::draw_bar(const experiment& ex, int g, double fraction_of
         line_active_ = true;
         return;
     }
-    std::fprintf(stderr, "\r[%s] seed %d gen %d/%d", bar.c_str(), ex.par.seed, g + 1, ex.par.ngenerations);
+    std::fprintf(stderr, "\r[%s] seed %d gen %d/%d", bar.c_str(), ex.now.seed, g + 1, ex.par.ngenerations);
     if (last_generation_ >= 0)
         std::fprintf(stderr, "  best %.3f mean %.3f", best_[0], mean_[0]);
     std::fprintf(stderr, "  left %d:%02d\033[K", minutes, seconds);
@@ -128,7 +128,7 @@ void terminal_progress::individual_done(const experiment& ex, int g, int p, int 
     if (jobs_ > 1) {
         // The bar counts the generations done of every seed and the part
         // done of each running one.
-        double& done = seed_done_[ex.par.seed];
+        double& done = seed_done_[ex.now.seed];
         done = std::floor(done) + std::min(fraction, 0.999);
         // Every replication reports each individual: the line is drawn
         // ten times a second at most.
@@ -153,7 +153,7 @@ void terminal_progress::generation_done(const experiment& ex, int g)
     // reach still hold the -9999 of the last selection.
     if (!ex.generation_whole) {
         stopped_generation_ = g;
-        stopped_seed_ = par.seed;
+        stopped_seed_ = ex.now.seed;
         return;
     }
     for (int p = 0; p < par.npops && p < 2; ++p) {
@@ -166,7 +166,7 @@ void terminal_progress::generation_done(const experiment& ex, int g)
         mean_[p] = par.popsize > 0 ? sum / par.popsize : 0.0;
     }
     if (jobs_ > 1) {
-        double& done = seed_done_[par.seed];
+        double& done = seed_done_[ex.now.seed];
         done = std::floor(done) + 1.0;
         done_generations_ = 0;
         for (const auto& s : seed_done_)
@@ -175,13 +175,13 @@ void terminal_progress::generation_done(const experiment& ex, int g)
         ++done_generations_;
     }
     last_generation_ = g;
-    last_seed_ = par.seed;
+    last_seed_ = ex.now.seed;
     if (tty_) {
         draw_bar(ex, g, 0.0);
         return;
     }
     // Lines of several seeds arrive in any order; each names its seed.
-    std::fprintf(stderr, "seed %d gen %d/%d: best %.3f mean %.3f", par.seed, g + 1, par.ngenerations, best_[0],
+    std::fprintf(stderr, "seed %d gen %d/%d: best %.3f mean %.3f", ex.now.seed, g + 1, par.ngenerations, best_[0],
                  mean_[0]);
     if (par.npops == 2)
         std::fprintf(stderr, "  pop 1: best %.3f mean %.3f", best_[1], mean_[1]);
@@ -205,7 +205,7 @@ void terminal_progress::run_resumed(const experiment& ex, int g)
         }
     }
     if (jobs_ > 1) {
-        seed_done_[par.seed] = done;
+        seed_done_[ex.now.seed] = done;
         done_generations_ = 0;
         for (const auto& s : seed_done_)
             done_generations_ += static_cast<int>(s.second);
@@ -213,7 +213,7 @@ void terminal_progress::run_resumed(const experiment& ex, int g)
         done_generations_ += done;
     }
     last_generation_ = last;
-    last_seed_ = par.seed;
+    last_seed_ = ex.now.seed;
 }
 
 void terminal_progress::end_run(experiment& ex, bool tournament, const std::vector<std::string>& written)

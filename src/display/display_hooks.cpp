@@ -21,11 +21,11 @@ void draw_real_robot(view_state& v, const experiment& ex, const individual& ind)
 void display_hooks::run_starting(experiment& ex, run_kind kind)
 {
     follow_parameters(view, ex);
-    params& par = ex.par;
+    const params& par = ex.par;
     if (kind == run_kind::evolution)
         clear_view(view);
     if (kind == run_kind::test || par.drawind == 1)
-        layout_run_view(view, par, ex.ar.current_world(), kind);
+        layout_run_view(view, par, ex.now, ex.ar.current_world(), kind);
     refusal_shown = false;
     chained_hooks::run_starting(ex, kind);
 }
@@ -44,7 +44,7 @@ bool display_hooks::follows_lifetimes(const experiment& ex) const
 
 void display_hooks::individual_starting(experiment& ex, int g, int p, int i)
 {
-    if (ex.par.allpops == 1 && ex.par.drawind == 1)
+    if (ex.now.allpops == 1 && ex.par.drawind == 1)
         next_cell(view, i == 0, ex.ar.current_world());
     chained_hooks::individual_starting(ex, g, p, i);
 }
@@ -70,7 +70,7 @@ void display_hooks::generation_done(const experiment& ex, int g)
 
 void display_hooks::epoch_starting(experiment& ex, int e)
 {
-    if (ex.par.drawind == 1 && ex.par.allepochs == 1)
+    if (ex.par.drawind == 1 && ex.now.allepochs == 1)
         next_cell(view, e == 0, ex.ar.current_world());
     chained_hooks::epoch_starting(ex, e);
 }

@@ -206,7 +206,7 @@ void fit_view(view_state& v, int W, int H)
     v.view_yoff = trunc_px(v.view_yoff * v.view_scale);
 }
 
-void layout_run_view(view_state& v, params& par, const world& w, run_kind kind)
+void layout_run_view(view_state& v, const params& par, run_state& now, const world& w, run_kind kind)
 {
     const bool test = kind == run_kind::test;
     v.view_xoff = 50;
@@ -228,16 +228,16 @@ void layout_run_view(view_state& v, params& par, const world& w, run_kind kind)
             fit_view(v, 3 * w.dimx, w.dimy);
         v.view_panelx = trunc_px(v.view_scale * W) + 2 * v.view_xoff;
         if (test)
-            par.allepochs = 0;
+            now.allepochs = 0;
         else
-            par.allpops = 0;
+            now.allpops = 0;
         return;
     }
     if (par.real_robot == 1)
         fit_view(v, 320, 500);
-    else if (test && par.allepochs == 1)
+    else if (test && now.allepochs == 1)
         fit_view(v, static_cast<int>(w.dimx * par.nepochs * 0.5), static_cast<int>(w.dimy * par.nepochs * 0.5));
-    else if (!test && par.allpops == 1)
+    else if (!test && now.allpops == 1)
         fit_view(v, 10 * w.dimx, 10 * w.dimy);
     else
         fit_view(v, w.dimx, w.dimy);

@@ -10,6 +10,7 @@
 // other's origin or changes its pen.
 #pragma once
 
+#include "core/run_state.h"
 #include "display/palette.h"
 #include "display/surface.h"
 #include "evo/hooks.h"
@@ -104,7 +105,8 @@ void restore_image(view_state& v, int slot);
 void fit_view(view_state& v, int W, int H);
 
 
-// The view at the start of a run, from the display parameters and the
-// current world. Room for panels switches allepochs off for a test and
-// allpops off for an evolution or a tournament (the caller restores them).
-void layout_run_view(view_state& v, params& par, const world& w, run_kind kind);
+// The view at the start of a run, from the display parameters, the run's
+// own allepochs and allpops and the current world. Room for panels switches
+// the run's allepochs off for a test and its allpops off for an evolution or
+// a tournament; the parameters stay as they are.
+void layout_run_view(view_state& v, const params& par, run_state& now, const world& w, run_kind kind);

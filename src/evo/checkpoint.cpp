@@ -33,15 +33,15 @@ std::vector<std::string> appended_files(const experiment& ex)
     const params& par = ex.par;
     std::vector<std::string> names;
     char name[64];
-    std::snprintf(name, sizeof name, "statS%d.fit", par.seed);
+    std::snprintf(name, sizeof name, "statS%d.fit", ex.now.seed);
     names.push_back(name);
     for (int p = 0; p < npops_of(par); ++p) {
-        std::snprintf(name, sizeof name, "FitP%dS%d.txt", p, par.seed);
+        std::snprintf(name, sizeof name, "FitP%dS%d.txt", p, ex.now.seed);
         names.push_back(name);
         if (ex.ar.pind[p].fixed == 1)
             continue;
         for (int r = 1; r <= par.savebest && r <= par.nreprod; ++r) {
-            std::snprintf(name, sizeof name, "B%dP%dS%d.gen", r, p, par.seed);
+            std::snprintf(name, sizeof name, "B%dP%dS%d.gen", r, p, ex.now.seed);
             names.push_back(name);
         }
     }
@@ -367,13 +367,13 @@ void save_checkpoint(experiment& ex, int next)
 {
     const params& par = ex.par;
     char name[64];
-    checkpoint_name(name, sizeof name, par.seed);
+    checkpoint_name(name, sizeof name, ex.now.seed);
     replacing_file out;
     std::FILE* f = begin_replacing(out, name);
     if (!f)
         show_errorf_detail(system_detail(name, errno).text, "cannot write the checkpoint %s", name);
     std::fprintf(f, "%s %d\n", magic, format_version);
-    std::fprintf(f, "seed %d\n", par.seed);
+    std::fprintf(f, "seed %d\n", ex.now.seed);
     std::fprintf(f, "params %016llx\n", static_cast<unsigned long long>(ex.ckpt.params));
     std::fprintf(f, "generation %d of %d\n", next, par.ngenerations);
     std::fprintf(f, "finished %d\n", next >= par.ngenerations ? 1 : 0);
@@ -594,7 +594,7 @@ void cut_to_checkpoint(const experiment& ex, const checkpoint& ck)
     if (DIR* d = opendir(".")) {
         std::vector<std::string> left;
         while (const dirent* e = readdir(d))
-            if (seed_temporary(e->d_name, par.seed))
+            if (seed_temporary(e->d_name, ex.now.seed))
                 left.push_back(e->d_name);
         closedir(d);
         for (const std::string& name : left) {
@@ -610,7 +610,7 @@ void cut_to_checkpoint(const experiment& ex, const checkpoint& ck)
             continue;
         for (int p = 0; p < npops_of(par); ++p) {
             char name[64];
-            std::snprintf(name, sizeof name, "G%dP%dS%d.gen", g, p, par.seed);
+            std::snprintf(name, sizeof name, "G%dP%dS%d.gen", g, p, ex.now.seed);
             struct stat st;
             if (lstat(name, &st) == 0 && S_ISREG(st.st_mode) && unlink(name) != 0 && errno != ENOENT)
                 show_errorf_detail(system_detail(name, errno).text, "cannot remove %s, written after the checkpoint",

@@ -42,7 +42,7 @@ struct checkpoint {
 // "ckptS<seed>.txt".
 void checkpoint_name(char* name, int size, int seed);
 
-// The checkpoint of the seed in par.seed before generation next (the run
+// The checkpoint of the seed in ex.now.seed before generation next (the run
 // has finished when next is ngenerations), with ex.ckpt.params.
 void save_checkpoint(experiment& ex, int next);
 

@@ -66,7 +66,7 @@ void load_opponents(experiment& ex, int count)
         if (ex.ar.pind[p].fixed == 1)
             continue;
         char name[64];
-        std::snprintf(name, sizeof name, "B%dP%dS%d.gen", 1, p, par.seed);
+        std::snprintf(name, sizeof name, "B%dP%dS%d.gen", 1, p, ex.now.seed);
         std::FILE* f = std::fopen(name, "r");
         if (!f)
             show_errorf_detail(system_detail(name, errno).text, "cannot open file %s \n", name);
@@ -89,7 +89,7 @@ void load_opponents(experiment& ex, int count)
 std::FILE* open_master_map(experiment& ex, int ind, int p)
 {
     char name[64];
-    std::snprintf(name, sizeof name, "masterP%dS%d.map", p, ex.par.seed);
+    std::snprintf(name, sizeof name, "masterP%dS%d.map", p, ex.now.seed);
     std::FILE* f = open_result_file(name, ind == 0 ? "w" : "a");
     if (!f)
         show_error("unable to save master.mas data", system_detail(name, errno).text);
@@ -109,7 +109,7 @@ void write_master_results(experiment& ex)
 {
     const params& par = ex.par;
     char name[64];
-    std::snprintf(name, sizeof name, "MasterS%d.fit", par.seed);
+    std::snprintf(name, sizeof name, "MasterS%d.fit", ex.now.seed);
     std::FILE* f = open_result_file(name, "w");
     if (!f)
         show_error("unable to save master turnament data on a file", system_detail(name, errno).text);

@@ -29,7 +29,7 @@ void write_fitness_lines(experiment& ex, int g)
     const params& par = ex.par;
     for (int p = 0; p < par.npops; ++p) {
         char name[64];
-        std::snprintf(name, sizeof name, "FitP%dS%d.txt", p, par.seed);
+        std::snprintf(name, sizeof name, "FitP%dS%d.txt", p, ex.now.seed);
         std::FILE* f = open_result_file(name, g == 0 ? "w" : "a");
         if (!f)
             show_error("unable to save individual fitnesses on a file", system_detail(name, errno).text);
@@ -45,7 +45,7 @@ void write_statistics_line(experiment& ex, int g)
 {
     const params& par = ex.par;
     char name[64];
-    std::snprintf(name, sizeof name, "statS%d.fit", par.seed);
+    std::snprintf(name, sizeof name, "statS%d.fit", ex.now.seed);
     std::FILE* f = open_result_file(name, g == 0 ? "w" : "a");
     if (!f)
         show_error("unable to save statistics on a file", system_detail(name, errno).text);
@@ -123,7 +123,7 @@ void individual_evaluated(experiment& ex, int g, int p, int i)
             ex.stats.statcurve[i][3] = 0.0;
         }
     }
-    show_statusf("Seed %d Pop %d Gen.%d  Ind.%d  Fit.%.3f", par.seed, p, g, i, ex.gs.popfit[p][i]);
+    show_statusf("Seed %d Pop %d Gen.%d  Ind.%d  Fit.%.3f", ex.now.seed, p, g, i, ex.gs.popfit[p][i]);
     if (ex.hooks)
         ex.hooks->individual_done(ex, g, p, i);
 }
@@ -208,16 +208,16 @@ void cut_results(experiment& ex, int g)
 {
     const params& par = ex.par;
     char name[64];
-    std::snprintf(name, sizeof name, "statS%d.fit", par.seed);
+    std::snprintf(name, sizeof name, "statS%d.fit", ex.now.seed);
     cut_file(name, g, "");
     const int npops = par.npops < max_pops ? par.npops : max_pops;
     for (int p = 0; p < npops; ++p) {
-        std::snprintf(name, sizeof name, "FitP%dS%d.txt", p, par.seed);
+        std::snprintf(name, sizeof name, "FitP%dS%d.txt", p, ex.now.seed);
         cut_file(name, g, "");
         if (ex.ar.pind[p].fixed == 1)
             continue;
         for (int r = 1; r <= par.savebest && r <= par.nreprod; ++r) {
-            std::snprintf(name, sizeof name, "B%dP%dS%d.gen", r, p, par.seed);
+            std::snprintf(name, sizeof name, "B%dP%dS%d.gen", r, p, ex.now.seed);
             cut_file(name, g, "**NET");
         }
     }

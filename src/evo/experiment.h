@@ -1,5 +1,7 @@
 // The top-level record: everything a program keeps for its run. Created once
-// by each program's main and passed to the functions that need it.
+// by each program's main and passed to the functions that need it. Its base,
+// the simulation, is what a replication or an evaluation reads and writes;
+// it copies whole.
 #pragma once
 
 #include <atomic>
@@ -7,6 +9,7 @@
 #include <memory>
 
 #include "core/params.h"
+#include "core/run_state.h"
 #include "evo/genome_store.h"
 #include "evo/hooks.h"
 #include "evo/stats.h"
@@ -60,12 +63,26 @@ struct checkpointing {
     uint64_t params = 0;
 };
 
-struct experiment {
+// All a replication or one individual's evaluation reads and writes. It
+// copies as a whole with its own assignment: a field added here is copied
+// with the rest.
+struct simulation {
     params par;
     arena ar;                 // worlds, both records, inputs, random generator
     sample_tables tables;
     genome_store gs;
     statistics stats;
+    run_state now;            // the run's own values (seed now running, layout)
+
+    // opponent of the current epoch, for the display
+    int oppsource = 0;
+    int oppindex = 0;
+};
+
+// The front end's state beside the simulation: flags shared with the window,
+// the serial link, dialogs' settings, file names and what was loaded, the
+// hooks and the threads.
+struct experiment : simulation {
     run_flags run;
     robot_link link;          // serial line to the real robot
     sample_settings sampling; // the "Sample an Object" dialog's settings
@@ -77,10 +94,6 @@ struct experiment {
     loaded_sources loaded;
 
     run_hooks* hooks = nullptr; // front end's observer of the run, may be null
-
-    // opponent of the current epoch, for the display
-    int oppsource = 0;
-    int oppindex = 0;
 
     // Whether the generation a generation_done hook reports was evaluated
     // whole and written, or stopped: a summary counts only whole ones.
@@ -94,16 +107,8 @@ struct experiment {
     checkpointing ckpt;
 };
 
-// What a replication or an evaluation changes, copied from another record:
-// the arena, the tables, the genome stores, the statistics and the opponent
-// shown. The parameters, the run flags, the link, the hooks and the front
-// end's state stay with the record.
+// The simulation of from, copied whole into to; the front end of to stays.
 inline void copy_simulation_state(experiment& to, const experiment& from)
 {
-    to.ar = from.ar;
-    to.tables = from.tables;
-    to.gs = from.gs;
-    to.stats = from.stats;
-    to.oppsource = from.oppsource;
-    to.oppindex = from.oppindex;
+    static_cast<simulation&>(to) = static_cast<const simulation&>(from);
 }

@@ -274,7 +274,7 @@ void save_generation(experiment& ex, int g)
     const params& par = ex.par;
     for (int p = 0; p < configured_pops(par); ++p) {
         char name[64];
-        std::snprintf(name, sizeof name, "G%dP%dS%d.gen", g, p, par.seed);
+        std::snprintf(name, sizeof name, "G%dP%dS%d.gen", g, p, ex.now.seed);
         // Written aside and renamed into place, so that a killed run leaves
         // either the whole generation or the file as it was.
         replacing_file out;
@@ -306,7 +306,7 @@ void load_generation(experiment& ex, int g, const char* path)
         const char* name = gname;
         int count = par.popsize;
         if (g >= 0) {
-            std::snprintf(gname, sizeof gname, "G%dP%dS%d.gen", g, p, par.seed);
+            std::snprintf(gname, sizeof gname, "G%dP%dS%d.gen", g, p, ex.now.seed);
         } else {
             if (!named_known) {
                 if (!pop_from_name(path, named))

@@ -51,7 +51,7 @@ void select_parents(experiment& ex, int p, int g)
         // cut the file back to the generations before it.
         if (j + 1 <= par.savebest) {
             char name[64];
-            std::snprintf(name, sizeof name, "B%dP%dS%d.gen", j + 1, p, par.seed);
+            std::snprintf(name, sizeof name, "B%dP%dS%d.gen", j + 1, p, ex.now.seed);
             std::FILE* f = open_result_file(name, g == 0 ? "w" : "a");
             if (!f)
                 show_errorf_detail(system_detail(name, errno).text, "I cannot open file %s", name);

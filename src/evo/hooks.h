@@ -1,8 +1,8 @@
 // Points where the front ends follow a run: the terminal progress, the trace
 // file and the views. Every hook is optional; the default does nothing. The
 // hooks that take a mutable experiment belong to the views: they may lay out
-// the display parameters of a run (allepochs, allpops, which the command
-// restores) and clear the world's gripper event once it is shown.
+// the run's own display values (ex.now's allepochs and allpops) and clear
+// the world's gripper event once it is shown.
 #pragma once
 
 struct experiment;

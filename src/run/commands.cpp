@@ -121,8 +121,10 @@ bool run_test_command(experiment& ex, const char* trace)
     disable_run_menu(ex);
     params& par = ex.par;
     const int saved_drawind = par.drawind;
-    const int saved_allepochs = par.allepochs;
     par.drawind = 1;
+    ex.now.seed = par.seed;
+    ex.now.allepochs = par.allepochs;
+    ex.now.allpops = par.allpops;
     if (ex.hooks)
         ex.hooks->run_starting(ex, run_kind::test);
 
@@ -156,7 +158,6 @@ bool run_test_command(experiment& ex, const char* trace)
     par.drawind = saved_drawind;
     ex.run.run_test = 0;
     ex.run.stop_requested = 0;
-    par.allepochs = saved_allepochs;
     enable_run_menu(ex);
     return in_range;
 }
@@ -205,14 +206,13 @@ bool run_master_command(experiment& ex)
     params& par = ex.par;
     const int saved_ngenerations = par.ngenerations;
     const int saved_nepochs = par.nepochs;
-    const int saved_seed = par.seed;
-    const int saved_allepochs = par.allepochs;
-    const int saved_allpops = par.allpops;
     par.nepochs = par.popsize;
     par.ngenerations = 1;
     par.startgen = 0;
     ex.run.mastermode = 1;
-    par.allepochs = 0;
+    ex.now.seed = par.seed;
+    ex.now.allepochs = 0;
+    ex.now.allpops = par.allpops;
 
     // Checked with the tournament's own settings; a refusal still leaves
     // startgen at 0, as the tournament always does.
@@ -230,15 +230,15 @@ bool run_master_command(experiment& ex)
         zero_statsum(ex);
         for (int r = 0; r < par.nreplications; ++r) {
             char name[64];
-            std::snprintf(name, sizeof name, "B1P0S%d.gen", par.seed);
+            std::snprintf(name, sizeof name, "B1P0S%d.gen", ex.now.seed);
             load_generation(ex, -1, name);
-            std::snprintf(name, sizeof name, "B1P1S%d.gen", par.seed);
+            std::snprintf(name, sizeof name, "B1P1S%d.gen", ex.now.seed);
             load_generation(ex, -1, name);
             evolve(ex);
             if (ex.run.stop_requested.load())
                 break;
             if (r + 1 < par.nreplications)
-                par.seed = par.seed + 1;
+                ex.now.seed = ex.now.seed + 1;
             randomize_genomes(ex);
             par.startgen = 0;
         }
@@ -257,9 +257,6 @@ bool run_master_command(experiment& ex)
 
     par.ngenerations = saved_ngenerations;
     par.nepochs = saved_nepochs;
-    par.seed = saved_seed;
-    par.allepochs = saved_allepochs;
-    par.allpops = saved_allpops;
     ex.run.stop_requested = 0;
     ex.run.run_master = 0;
     ex.run.mastermode = 0;

@@ -15,8 +15,6 @@
 #include "core/params.h"
 #include "core/result_files.h"
 #include "evo/experiment.h"
-#include "evo/genomes.h"
-#include "net/individual.h"
 
 void init_population_parameters(experiment& ex)
 {
@@ -185,9 +183,6 @@ int load_parameters(experiment& ex, const char* path, const std::vector<param_ov
     }
     for (int p = 0; p < nlines; ++p)
         settle_population(ex, p, ovs, path, 2 + p);
-    alloc_genomes(ex);
-    for (int p = 0; p < nlines; ++p)
-        alloc_networks(ex.ar.pind[p]);
 
     const param_section later[] = {section_ev, section_life, section_display};
     for (int k = 0; k < 3; ++k) {
@@ -196,8 +191,6 @@ int load_parameters(experiment& ex, const char* path, const std::vector<param_ov
         apply_overrides(ex, ovs, later[k], 0);
     }
     closer.close();
-
-    settle_link(ex);
     return 1;
 }
 

@@ -11,7 +11,9 @@ struct param_override;
 void init_population_parameters(experiment& ex);
 
 // Reads a configuration file: 1 when read, -1 when it cannot be opened
-// (nothing changed). A faulty line is fatal. The overrides, when given, are
+// (nothing changed). A faulty line is fatal. It only reads: the stores,
+// the networks and the link follow from what it read (settle_experiment).
+// The overrides, when given, are
 // stored after each line's own tokens, before that line's checks and the
 // architecture are computed, as if the line ended with them.
 int load_parameters(experiment& ex, const char* path, const std::vector<param_override>* overrides = nullptr);

@@ -7,7 +7,6 @@
 #include "evo/genomes.h"
 #include "net/individual.h"
 #include "run/param_set.h"
-#include "run/startup.h"
 
 message_detail fault_at(const std::vector<param_override>& ovs, const std::vector<std::string>& names, int p,
                         const char* path, int line_number)
@@ -120,8 +119,3 @@ void settle_population(experiment& ex, int p, const std::vector<param_override>&
     check_genome_store(ex.par, ex.ar.pind[p], p, ovs, path, line_number);
 }
 
-void settle_link(experiment& ex)
-{
-    if (ex.par.real_robot == 1)
-        open_configured_link(ex);
-}

@@ -44,5 +44,3 @@ void settle_general(params& par, const std::vector<param_override>& ovs, const c
 void settle_population(experiment& ex, int p, const std::vector<param_override>& ovs, const char* path,
                        int line_number);
 
-// After the whole file: the serial link opened in real-robot mode.
-void settle_link(experiment& ex);

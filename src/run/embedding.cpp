@@ -36,13 +36,12 @@ std::string unapplied_override(const experiment& ex, const std::vector<param_ove
 
 void copy_experiment(experiment& to, const experiment& from)
 {
-    to.par = from.par;
+    copy_simulation_state(to, from);
     std::memcpy(to.cfname, from.cfname, sizeof to.cfname);
     std::memcpy(to.envfile, from.envfile, sizeof to.envfile);
     to.envstatus = from.envstatus;
     to.params_loaded = from.params_loaded;
     to.sampling = from.sampling;
-    copy_simulation_state(to, from);
 }
 
 void seed_as_evolution(experiment& ex, int seed)

@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/params.h"
 #include "run/config.h"
+#include "run/startup.h"
 #include "run/validate.h"
 #include "evo/evolve.h"
 #include "evo/genome_files.h"
@@ -99,6 +100,7 @@ bool load_file(experiment& ex, const char* name, load_front_end& fe)
             handled = true;
             if (ex.params_loaded == 0) {
                 if (load_parameters(ex, name) == 1) {
+                    settle_experiment(ex);
                     std::snprintf(ex.cfname, sizeof ex.cfname, "%s", name);
                     fe.enable_run_menu();
                     ex.params_loaded = 1;

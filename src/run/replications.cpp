@@ -132,14 +132,13 @@ int world_of_replication(const experiment& ex, int start_world, int index)
 std::unique_ptr<experiment> replication_copy(const experiment& ex)
 {
     auto copy = std::make_unique<experiment>();
-    copy->par = ex.par;
+    copy_simulation_state(*copy, ex);
     std::memcpy(copy->cfname, ex.cfname, sizeof copy->cfname);
     std::memcpy(copy->envfile, ex.envfile, sizeof copy->envfile);
     copy->params_loaded = ex.params_loaded;
     copy->run.run_evolution = ex.run.run_evolution.load();
     copy->run.run_master = ex.run.run_master.load();
     copy->run.mastermode = ex.run.mastermode.load();
-    copy_simulation_state(*copy, ex);
     return copy;
 }
 
@@ -149,7 +148,7 @@ struct resumed_seed {
     checkpoint ck;
 };
 
-// One replication for the seed in par.seed (the index-th), from the state it
+// One replication for the seed in ex.now.seed (the index-th), from the state it
 // was given, or from its checkpoint.
 void play_replication(experiment& ex, int index, const resumed_seed* from)
 {
@@ -171,7 +170,7 @@ void play_replication(experiment& ex, int index, const resumed_seed* from)
         return;
     }
     zero_statsum(ex);
-    ex.ar.rand_state = static_cast<uint32_t>(par.seed);
+    ex.ar.rand_state = static_cast<uint32_t>(ex.now.seed);
     randomize_genomes(ex);
     if (par.startgen > 0) {
         char name[64];
@@ -182,7 +181,7 @@ void play_replication(experiment& ex, int index, const resumed_seed* from)
         // run's too) are written anew, not twice.
         if (par.startgen < par.ngenerations)
             cut_results(ex, par.startgen);
-        std::snprintf(name, sizeof name, "statS%d.fit", par.seed);
+        std::snprintf(name, sizeof name, "statS%d.fit", ex.now.seed);
         load_stats(ex, name);
         if (ex.hooks)
             ex.hooks->stats_loaded(ex);
@@ -200,13 +199,13 @@ void write_exact(const experiment& ex, int index)
 {
     const stat_span s = span_of(ex.par);
     char name[64];
-    std::snprintf(name, sizeof name, exact_pattern, ex.par.seed);
+    std::snprintf(name, sizeof name, exact_pattern, ex.now.seed);
     // Whole or not there: a resumed run finds it so.
     replacing_file out;
     std::FILE* f = begin_replacing(out, name);
     if (!f)
         show_errorf("cannot write %s", name);
-    std::fprintf(f, "seed %d\nparams %016llx\n", ex.par.seed,
+    std::fprintf(f, "seed %d\nparams %016llx\n", ex.now.seed,
                  static_cast<unsigned long long>(statistics_fingerprint(ex, index)));
     std::fprintf(f, "%d %d %d\n", s.begin, s.end, s.columns);
     for (int g = s.begin; g < s.end; ++g) {
@@ -464,7 +463,7 @@ outcome run_on_threads(experiment& ex, int first, int count, int jobs, stat_tabl
             w->rx = w->own.get();
         }
         w->rx->hooks = hooks.next ? &hooks : nullptr;
-        w->rx->par.seed = seed0 + w->index;
+        w->rx->now.seed = seed0 + w->index;
         w->rx->ar.cworld = world_of_replication(ex, world0, w->index);
         if (!resumed.empty())
             w->from = &resumed[static_cast<size_t>(next)];
@@ -480,7 +479,6 @@ outcome run_on_threads(experiment& ex, int first, int count, int jobs, stat_tabl
 
     install_message_boxes(boxes.outer);
     ex.hooks = saved_hooks;
-    ex.par.seed = seed0;
 
     outcome out;
     out.failed = run.failed;
@@ -506,7 +504,7 @@ outcome run_in_sequence(experiment& ex, int first, int count, bool exact, stat_t
     const int seed0 = ex.par.seed;
     ex.ar.cworld = world_of_replication(ex, ex.ar.cworld, first);
     for (int k = 0; k < count; ++k) {
-        ex.par.seed = seed0 + first + k;
+        ex.now.seed = seed0 + first + k;
         const resumed_seed* from = resumed.empty() ? nullptr : &resumed[static_cast<size_t>(k)];
         play_replication(ex, first + k, from);
         if (ex.run.stop_requested.load()) {
@@ -516,13 +514,12 @@ outcome run_in_sequence(experiment& ex, int first, int count, bool exact, stat_t
         // A replication finished before the resume wrote its exact
         // statistics then, unless the end came between the two.
         char name[64];
-        std::snprintf(name, sizeof name, exact_pattern, ex.par.seed);
+        std::snprintf(name, sizeof name, exact_pattern, ex.now.seed);
         struct stat st;
         if (exact && !(from && from->found && from->ck.finished && stat(name, &st) == 0))
             write_exact(ex, first + k);
         add_rows(sums, rows_of(ex), span);
     }
-    ex.par.seed = seed0;
     return out;
 }
 
@@ -625,10 +622,10 @@ bool run_replications(experiment& ex, const replication_plan& plan)
         return false;
     }
 
-    const int saved_seed = par.seed;
-    const int saved_allepochs = par.allepochs;
-    const int saved_allpops = par.allpops;
-    par.allepochs = 0;
+    // The run's own values; the layout may switch the display's off.
+    ex.now.seed = par.seed + first;
+    ex.now.allepochs = 0;
+    ex.now.allpops = par.allpops;
     if (ex.hooks)
         ex.hooks->run_starting(ex, run_kind::evolution);
 
@@ -644,7 +641,7 @@ bool run_replications(experiment& ex, const replication_plan& plan)
         if (!text.empty() && text.back() == '\n')
             text.pop_back();
         show_errorf("%s\nreplication %d (seed %d) failed; the other replications were stopped", text.c_str(),
-                    out.failed, saved_seed + out.failed);
+                    out.failed, par.seed + out.failed);
     }
     // A finished run resumed writes nothing, unless it ended between its
     // last checkpoint and the end of the averages.
@@ -652,9 +649,6 @@ bool run_replications(experiment& ex, const replication_plan& plan)
         !(all_finished && averages_whole(std::min(par.ngenerations, stat_rows))))
         write_averages(sums, par.npops, par.nreplications, par.ngenerations);
 
-    par.seed = saved_seed;
-    par.allepochs = saved_allepochs;
-    par.allpops = saved_allpops;
     ex.run.stop_requested = 0;
     ex.run.run_evolution = 0;
     return true;

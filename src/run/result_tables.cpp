@@ -667,7 +667,7 @@ bool export_results(const std::string& out, const std::vector<std::string>& trac
 
 void fitness_csv::individual_done(const experiment& ex, int g, int p, int i)
 {
-    std::fprintf(file, "%d,%d,%d,%d,%.17g\n", ex.par.seed, g, p, i, ex.gs.popfit[p][i]);
+    std::fprintf(file, "%d,%d,%d,%d,%.17g\n", ex.now.seed, g, p, i, ex.gs.popfit[p][i]);
     chained_hooks::individual_done(ex, g, p, i);
 }
 

@@ -3,8 +3,11 @@
 #include <cstring>
 
 #include "evo/experiment.h"
+#include "evo/genomes.h"
 #include "core/params.h"
+#include "net/individual.h"
 #include "run/config.h"
+#include "run/config_rules.h"
 #include "robot/link.h"
 #include "world/tables.h"
 #include "world/world.h"
@@ -17,6 +20,8 @@ void startup(experiment& ex, const std::vector<param_override>* overrides)
     alloc_individuals(ex.ar.pind);
     init_population_parameters(ex);
     ex.params_loaded = load_parameters(ex, ex.cfname, overrides) == 1 ? 1 : 0;
+    if (ex.params_loaded == 1)
+        settle_experiment(ex);
     load_worlds(ex.ar.worlds, ex.par.nworlds, ex.envfile, &ex.envstatus);
     alloc_sample_tables(ex.tables);
     load_motor_table(ex.tables.motor);
@@ -24,6 +29,16 @@ void startup(experiment& ex, const std::vector<param_override>* overrides)
     load_sample_table("round.sam", ex.tables.obst);
     load_sample_table("small.sam", ex.tables.sobst);
     load_sample_table("light.sam", ex.tables.light);
+}
+
+void settle_experiment(experiment& ex)
+{
+    alloc_genomes(ex);
+    for (int p = 0; p < pop_lines(ex.par); ++p)
+        alloc_networks(ex.ar.pind[p]);
+    if (ex.par.real_robot == 1)
+        open_configured_link(ex);
+    ex.now.seed = ex.par.seed;
 }
 
 void open_configured_link(experiment& ex)

@@ -1,6 +1,8 @@
 #include "ui/dialog_engine.h"
 
 #include "core/messages.h"
+#include "core/param_table.h"
+#include "evo/experiment.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -16,6 +18,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -282,7 +286,40 @@ control_spec row(int id, ctl kind, const char* text, field_fn field, int x, int 
     return s;
 }
 
+// The row of a control's parameter; a pop row acts on population curpop.
+control_spec bound(control_spec s, const char* name)
+{
+    s.param = find_param(name);
+    if (!s.param)
+        throw std::logic_error(std::string("a dialog control binds no parameter: ") + name);
+    if (s.param->section == section_pop)
+        s.curpop = true;
+    return s;
+}
+
 } // namespace
+
+control_spec& control_spec::limited(const char* text)
+{
+    limit = param ? static_cast<int>(param->max) : -1;
+    warning = text;
+    return *this;
+}
+
+control_spec edit(int id, const char* label_text, const char* param, fmt format, int label_x, int x, int y, int w)
+{
+    return bound(edit(id, label_text, field_fn(nullptr), format, label_x, x, y, w), param);
+}
+
+control_spec check(int id, const char* text, const char* param, int x, int y, int w)
+{
+    return bound(check(id, text, field_fn(nullptr), x, y, w), param);
+}
+
+control_spec radio(int id, const char* text, const char* param, int value, int x, int y, int w)
+{
+    return bound(radio(id, text, field_fn(nullptr), value, x, y, w), param);
+}
 
 control_spec edit(int id, const char* label_text, field_fn field, fmt format, int label_x, int x, int y, int w)
 {
@@ -409,6 +446,14 @@ QWidget* control_of(dialog_run& run, int id)
 
 field_ref field_of(dialog_run& run, const control_spec& row)
 {
+    if (const param_row* p = row.param) {
+        experiment& ex = *run.ex;
+        if (p->section == section_pop) {
+            pop_params& pop = ex.ar.pind[ex.par.curpop == 1 ? 1 : 0];
+            return p->pop_float_field ? ref(pop.*(p->pop_float_field)) : ref(pop.*(p->pop_int_field));
+        }
+        return p->float_field ? ref(ex.par.*(p->float_field)) : ref(ex.par.*(p->int_field));
+    }
     return row.field ? row.field(*run.ex, row.arg) : field_ref{};
 }
 

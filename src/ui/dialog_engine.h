@@ -78,6 +78,7 @@ field_ref ref(char (&s)[N])
 
 struct dialog_run;
 struct control_spec;
+struct param_row;
 using field_fn = field_ref (*)(experiment&, int arg);
 using use_fn = void (*)(dialog_run&, const control_spec&);
 
@@ -85,7 +86,11 @@ struct control_spec {
     int id = 0;             // 0: a label or group without identifier
     ctl kind = ctl::label;
     const char* text = "";  // an edit's label (left of it), else the control's own text
-    field_fn field = nullptr; // the bound parameter, or null
+    field_fn field = nullptr; // the bound field, or null
+    // The parameter table's row the control is bound to, or null: its field
+    // (in the parameters, or a pop row's in the record of population
+    // curpop) and its type come from the row.
+    const param_row* param = nullptr;
     int arg = 0;            // handed to field (object index and column of a coordinate)
     bool curpop = false;    // acts on the record of population curpop
     fmt format = fmt::none;
@@ -102,12 +107,20 @@ struct control_spec {
     control_spec& on_value(int v) { value = v; return *this; }
     control_spec& height(int v) { h = v; return *this; }
     control_spec& limited(int n, const char* text) { limit = n; warning = text; return *this; }
+    // The limit of the bound parameter's row: its largest valid value.
+    control_spec& limited(const char* text);
 };
 
 // Rows of a table.
 control_spec edit(int id, const char* label, field_fn field, fmt format, int label_x, int x, int y, int w);
 control_spec check(int id, const char* text, field_fn field, int x, int y, int w);
 control_spec radio(int id, const char* text, field_fn field, int value, int x, int y, int w);
+// The same bound to the parameter of an identifier; a pop row acts on the
+// record of population curpop. An identifier the table lacks is a fault of
+// the program (std::logic_error).
+control_spec edit(int id, const char* label, const char* param, fmt format, int label_x, int x, int y, int w);
+control_spec check(int id, const char* text, const char* param, int x, int y, int w);
+control_spec radio(int id, const char* text, const char* param, int value, int x, int y, int w);
 control_spec push(int id, const char* text, int x, int y, int w);
 control_spec label(const char* text, int x, int y, int w);
 control_spec group(const char* text, int x, int y, int w, int h);

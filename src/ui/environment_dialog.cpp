@@ -145,7 +145,7 @@ std::vector<control_spec> environment_table()
     std::vector<control_spec> t = {
         edit(1214, "current env.", [](experiment& ex, int) { return ref(ex.ar.cworld); }, fmt::uint, 5, 50, 5, 16)
             .special(use_current_env),
-        edit(1215, "N. env.", [](experiment& ex, int) { return ref(ex.par.nworlds); }, fmt::uint, 74, 104, 5, 16).limited(max_worlds, "number of world cannot exceed 5"),
+        edit(1215, "N. env.", "nworlds", fmt::uint, 74, 104, 5, 16).limited("number of world cannot exceed 5"),
         edit(1216, "Files name", [](experiment& ex, int) { return ref(ex.envfile); }, fmt::text, 128, 166, 5, 90),
     };
     for (const list_block& b : blocks) {

@@ -20,7 +20,6 @@
 namespace {
 
 #define SET(name) [](experiment& ex, int) { return ref(ex.sampling.name); }
-#define PAR(name) [](experiment& ex, int) { return ref(ex.par.name); }
 
 // GO, SAVE and END close the dialog with their identifier as its result.
 void use_go(dialog_run& run, const control_spec&) { run.dialog->done(sample_go_button); }
@@ -93,7 +92,7 @@ std::vector<control_spec> sample_dialog_table()
         edit(1143, "current turn", SET(sample_turn), fmt::uint, a, ax, 25, aw),
         edit(1145, "init dist", SET(sample_initdist), fmt::uint, a, ax, 41, aw),
         edit(1146, "interval", SET(sample_interval), fmt::uint, a, ax, 57, aw),
-        edit(1147, "pause", PAR(pause), fmt::uint, a, ax, 73, aw),
+        edit(1147, "pause", "pause", fmt::uint, a, ax, 73, aw),
         group("object", b, 5, 80, 76),
         radio(1149, "wall", SET(sample_kind), wall_kind, b + 8, 18, 66),
         radio(1150, "round", SET(sample_kind), round_kind, b + 8, 32, 66),

@@ -33,7 +33,8 @@ struct arena_view_test : message_test {
         alloc_individuals(a->pind);
         par.npops = 1;
         par.nepochs = 1;
-        layout_run_view(v, par, a->worlds[0], run_kind::test);
+        run_state now;
+        layout_run_view(v, par, now, a->worlds[0], run_kind::test);
     }
 };
 

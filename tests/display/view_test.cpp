@@ -231,19 +231,25 @@ TEST_F(view_fixture, run_layout_by_zoom_panels_and_cells)
         par.drawsensors = c.drawsensors;
         par.allepochs = c.allepochs;
         par.allpops = c.allpops;
+        run_state now;
+        now.allepochs = c.allepochs;
+        now.allpops = c.allpops;
         par.real_robot = c.real_robot;
         par.nepochs = 4;
         v = view_state{};
         v.surface = &rec;
         // An evolution keeps the panel start of the run before.
         v.view_panelx = 7;
-        layout_run_view(v, par, w, c.kind);
+        layout_run_view(v, par, now, w, c.kind);
         EXPECT_FLOAT_EQ(v.view_scale, c.scale);
         EXPECT_EQ(v.view_xoff, c.xoff);
         EXPECT_EQ(v.view_yoff, c.xoff);
         EXPECT_EQ(v.view_panelx, c.panelx);
-        EXPECT_EQ(par.allepochs, c.allepochs_after);
-        EXPECT_EQ(par.allpops, c.allpops_after);
+        EXPECT_EQ(now.allepochs, c.allepochs_after);
+        EXPECT_EQ(now.allpops, c.allpops_after);
+        // the run's values switch off, the parameters stay
+        EXPECT_EQ(par.allepochs, c.allepochs);
+        EXPECT_EQ(par.allpops, c.allpops);
     }
 }
 

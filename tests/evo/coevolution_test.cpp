@@ -400,6 +400,28 @@ TEST_F(coevolution, master_tournament_plays_every_best_individual_against_every_
     EXPECT_EQ(ex->run.run_master.load(), 0);
 }
 
+// The seed each tournament generation plays, and what the parameters said.
+struct seed_log : run_hooks {
+    std::vector<std::pair<int, int>> seen; // (now.seed, par.seed)
+    void generation_done(const experiment& ex, int) override { seen.push_back({ex.now.seed, ex.par.seed}); }
+};
+
+TEST_F(coevolution, master_tournament_plays_its_seeds_from_the_run_record)
+{
+    setup_experiment(*ex, "N2 B2 C2 O5\n8 o M L2 F10\n8 o M L2 F11\nG4 R1 d1 N2\ne5 s4\n\n");
+    run_evolution_command(*ex);
+    seed_log log;
+    ex->hooks = &log;
+    ex->par.allepochs = 1;
+    run_master_command(*ex);
+    ex->hooks = nullptr;
+    EXPECT_EQ(log.seen, (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}}));
+    EXPECT_TRUE(file_exists("MasterS1.fit"));
+    EXPECT_TRUE(file_exists("MasterS2.fit"));
+    EXPECT_EQ(ex->par.allepochs, 1);
+    EXPECT_EQ(ex->now.allepochs, 0) << "a tournament shows no epochs side by side";
+}
+
 TEST_F(coevolution, master_files_that_cannot_be_written_are_fatal)
 {
     setup_experiment(*ex, "N2 B1 C2\n8 o M L2 F10\n8 o M L2 F11\nG1 R1 d1 N1\ne2 s2\n\n");

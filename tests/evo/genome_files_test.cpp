@@ -107,7 +107,7 @@ TEST_F(genome_files, block_of_two_networks_repeats_the_layout_and_ends_once)
 TEST_F(genome_files, saved_generation_loads_back_for_populations_that_are_not_fixed)
 {
     configure(2, 2, 2, 1, {{2, 1}, {1, 2}});
-    ex->par.seed = 4;
+    ex->now.seed = 4; // the seed now running
     number_genes();
     save_generation(*ex, 3);
     const std::string g0 = read_file("G3P0S4.gen");
@@ -304,7 +304,7 @@ TEST_F(genome_files, file_names_that_cannot_be_loaded_are_fatal)
 TEST_F(genome_files, generation_file_that_cannot_be_created_is_fatal)
 {
     configure(1, 1, 1, 0, {{2, 1}});
-    ex->par.seed = 2;
+    ex->now.seed = 2; // the seed now running
     std::filesystem::create_directory("G5P0S2.gen");
     EXPECT_THROW(save_generation(*ex, 5), fatal_error);
     ASSERT_EQ(boxes.errors.size(), 1u);

@@ -242,7 +242,7 @@ TEST_F(genomes, best_files_collect_one_entry_per_generation_from_generation_0)
     configure(1, 2, 1, 0, {{2, 1}});
     ex->par.ngenerations = 3;
     ex->par.savebest = 1;
-    ex->par.seed = 7;
+    ex->now.seed = 7; // the seed now running
     ex->par.mutation = 0;
     write_file("B1P0S7.gen", "left over from an earlier run\n");
     for (int g = 0; g < 2; ++g) {
@@ -287,7 +287,7 @@ TEST_F(genomes, best_files_follow_savebest_and_startgen)
 TEST_F(genomes, best_file_that_cannot_be_opened_is_fatal)
 {
     configure(1, 1, 1, 0, {{1, 1}});
-    ex->par.seed = 3;
+    ex->now.seed = 3; // the seed now running
     std::filesystem::create_directory("B1P0S3.gen");
     for (int g : {0, 4}) {
         boxes.errors.clear();

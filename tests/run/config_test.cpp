@@ -3,7 +3,9 @@
 #include <string>
 
 #include "core/params.h"
+#include "evo/experiment.h"
 #include "run/config.h"
+#include "run/startup.h"
 #include "support/support.h"
 
 namespace {
@@ -258,15 +260,31 @@ TEST_F(params_test, a_full_disk_keeps_the_earlier_file)
     EXPECT_EQ(entry_names("."), std::vector<std::string>{"out.cf"});
 }
 
-TEST_F(params_test, reading_computes_architecture_and_allocates)
+// Reading computes the architecture and only reads: the stores, the random
+// genes, the networks and the link come after it, from the start-up.
+TEST_F(params_test, reading_computes_the_architecture_and_the_start_up_allocates)
 {
     EXPECT_EQ(load("N1 B2 C3\n8 M L4 H4\n"), "");
     const individual& ind = ex->ar.pind[0];
     EXPECT_EQ(ind.layer_descp[0], 8);
     EXPECT_EQ(ind.layer_descp[3], 2);
     EXPECT_EQ(ind.ngenes, 75);
+    EXPECT_TRUE(ex->gs.genome[0].empty());
+    EXPECT_TRUE(ind.weightp[2].empty());
+    const uint32_t state = ex->ar.rand_state;
+
+    settle_experiment(*ex);
     EXPECT_EQ(ex->gs.genome[0].size(), 6u * 75u);
     EXPECT_EQ(ind.weightp[2].size(), 8u);
+    EXPECT_NE(ex->ar.rand_state, state) << "the first random genes are drawn";
+    EXPECT_EQ(ex->now.seed, ex->par.seed);
+}
+
+TEST_F(params_test, reading_a_real_robot_configuration_opens_no_link)
+{
+    EXPECT_EQ(load("N1 B2 C3\n8 M L2\nX\n"), "");
+    EXPECT_EQ(ex->par.real_robot, 1);
+    EXPECT_FALSE(ex->link.port);
 }
 
 // Every example's robot.cf, read and written again, is the same file.

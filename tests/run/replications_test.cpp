@@ -1,7 +1,10 @@
 #include <chrono>
 #include <map>
+#include <set>
 #include <thread>
 
+#include "evo/experiment.h"
+#include "evo/hooks.h"
 #include "run/replications.h"
 #include "support/support.h"
 
@@ -82,6 +85,38 @@ TEST_F(replications_test, a_stop_from_another_thread_ends_them_all)
     EXPECT_EQ(ex->run.stop_requested.load(), 0);
     EXPECT_FALSE(file_exists("stat.fit"));
     EXPECT_FALSE(file_exists("statS4.fit")) << "no replication starts after the stop";
+}
+
+// The seed each generation reports, and what the parameters said then.
+struct seed_log : run_hooks {
+    std::vector<std::pair<int, int>> seen; // (now.seed, par.seed)
+    void generation_done(const experiment& ex, int) override { seen.push_back({ex.now.seed, ex.par.seed}); }
+};
+
+// The replications run their seeds from the run record: the parameters keep
+// the first seed throughout, in sequence and on threads.
+TEST_F(replications_test, the_seed_now_running_is_the_runs_not_the_parameters)
+{
+    for (int jobs : {1, 3}) {
+        SCOPED_TRACE(jobs);
+        auto ex = make_experiment();
+        setup_experiment(*ex, small_run);
+        ex->par.allepochs = 1;
+        seed_log log;
+        ex->hooks = &log;
+        replication_plan plan;
+        plan.jobs = jobs;
+        ASSERT_TRUE(run_replications(*ex, plan));
+        std::multiset<std::pair<int, int>> seen(log.seen.begin(), log.seen.end());
+        std::multiset<std::pair<int, int>> want;
+        for (int s = 5; s < 9; ++s)
+            for (int g = 0; g < 3; ++g)
+                want.insert({s, 5});
+        EXPECT_EQ(seen, want);
+        EXPECT_EQ(ex->par.seed, 5);
+        EXPECT_EQ(ex->par.allepochs, 1);
+        EXPECT_EQ(ex->now.allepochs, 0) << "an evolution shows no epochs side by side";
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/params.h"
 #include "run/config.h"
+#include "run/startup.h"
 #include "world/table_model.h"
 #include "world/tables.h"
 #include "world/world.h"
@@ -350,6 +351,7 @@ void setup_experiment(experiment& ex, const std::string& cf_text, float width, f
     init_population_parameters(ex);
     if (load_parameters(ex, "robot.cf") != 1)
         throw std::runtime_error("cannot read robot.cf");
+    settle_experiment(ex);
     ex.params_loaded = 1;
     make_walled_box(ex.ar.worlds[0], width, height);
     fill_model_tables(ex.tables);

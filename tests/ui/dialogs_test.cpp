@@ -5,10 +5,13 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <stdexcept>
 
+#include "core/param_table.h"
 #include "display/view.h"
 #include "run/commands.h"
 #include "ui/environment_dialog.h"
+#include "ui/sample_dialog.h"
 #include "ui_support.h"
 #include "world/world.h"
 
@@ -236,11 +239,29 @@ const std::vector<dialog_case> cases = {
          ex.run.run_evolution = 1;
          ex.par.drawsensors = 1;
          ex.par.allpops = 1;
+         ex.now.allpops = 1; // as the run laid itself out
      },
      "click 1097", {}, true,
      [](dialog_test& t, const experiment&) {
          EXPECT_EQ(t.ex->par.drawind, 0);
          EXPECT_FALSE(t.checked(1097));
+         t.ex->run.run_evolution = 0;
+     }},
+    // a run going on follows the boxes as its own values
+    {"display_side_by_side_during_an_evolution", display_item,
+     [](experiment& ex) {
+         ex.run.run_evolution = 1;
+         ex.par.allepochs = 1;
+         ex.now.allepochs = 0;
+     },
+     "click 1118; click 1114", {}, true,
+     [](dialog_test& t, const experiment&) {
+         EXPECT_EQ(t.ex->par.allpops, 1);
+         EXPECT_EQ(t.ex->now.allpops, 1);
+         EXPECT_EQ(t.ex->par.allepochs, 0);
+         EXPECT_EQ(t.ex->now.allepochs, 0);
+         EXPECT_TRUE(t.checked(1118));
+         EXPECT_FALSE(t.checked(1114));
          t.ex->run.run_evolution = 0;
      }},
     {"display_boxes_and_scale", display_item, nullptr, "click 1115; click 1112; type 1110 80", {}, true,
@@ -383,6 +404,7 @@ TEST_F(dialog_test, draw_individual_fits_the_run_view)
         host.view = &view;
         ex->par.drawind = 0;
         ex->par.allpops = f.allpops;
+        ex->now.allpops = f.allpops; // as the run laid itself out
         ex->par.drawsensors = f.drawsensors;
         ex->run.run_evolution = 1;
         open(display_item);
@@ -400,6 +422,43 @@ TEST_F(dialog_test, draw_individual_fits_the_run_view)
         ex->run.run_evolution = 0;
     }
     host.view = nullptr;
+}
+
+// Controls bound by identifier reach their row's field (a pop row's in the
+// record of population curpop), with a reading of the row's type.
+TEST(dialog_bindings, every_bound_control_reaches_its_rows_field)
+{
+    const std::vector<std::vector<control_spec>> tables = {populations_table(), evolution_table(), lifetime_table(),
+                                                           display_table(), environment_table(),
+                                                           sample_dialog_table()};
+    auto ex = make_experiment();
+    ex->par.curpop = 1;
+    dialog_run run;
+    run.ex = ex.get();
+    int bound = 0;
+    for (const auto& table : tables)
+        for (const control_spec& c : table) {
+            if (!c.param)
+                continue;
+            SCOPED_TRACE(c.param->name);
+            ++bound;
+            const param_row& row = *c.param;
+            EXPECT_EQ(c.curpop, row.section == section_pop);
+            if (c.kind == ctl::edit)
+                EXPECT_EQ(row.type == type_float, c.format == fmt::f1 || c.format == fmt::f2);
+            else
+                EXPECT_NE(row.type, type_float) << "a button sets a whole number";
+            param_store(row, ex->par, ex->ar.pind[1], 97);
+            const field_ref f = field_of(run, c);
+            if (row.type == type_float)
+                EXPECT_TRUE(f.f && *f.f == 97.0f);
+            else
+                EXPECT_TRUE(f.i && *f.i == 97);
+            param_store(row, ex->par, ex->ar.pind[1], 0);
+            ex->par.curpop = 1; // "Current Pop." is one of the rows
+        }
+    EXPECT_GT(bound, 60);
+    EXPECT_THROW(check(1, "no such", "nosuchparameter", 0, 0, 10), std::logic_error);
 }
 
 // Every control of each dialog: the identifiers are unique, every edit's
