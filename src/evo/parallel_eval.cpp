@@ -58,6 +58,21 @@ struct draw_recorder : run_hooks {
     }
 };
 
+// Where the robots wait in a guessed start: out of reach. A robot's
+// starting pose is redrawn while it meets the other robot where that one
+// stopped, which only the cycles before know; guessed as met nowhere,
+// the draws come out as in the true set-up unless the first free pose
+// happens to be next to it.
+void out_of_reach(arena& a, const params& par)
+{
+    if (par.npops < 2)
+        return;
+    for (int q = 0; q < par.npops && q < max_pops; ++q) {
+        a.pind[q].x = -1.0e6f;
+        a.pind[q].y = -1.0e6f;
+    }
+}
+
 struct eval_worker {
     std::unique_ptr<experiment> ex = std::make_unique<experiment>();
     draw_recorder recorder;
@@ -161,6 +176,7 @@ void serve(eval_pool& pool, eval_worker& w)
                 copy_run(ex, pool);
             ex.ar.rand_state = s.rand_guess;
             ex.ar.cworld = s.cworld_guess;
+            out_of_reach(ex.ar, ex.par);
             w.recorder.draws = -1;
             begin_evaluation(ex, g, i, p, auto_opponent);
             s.placed = ex.ar;
@@ -315,15 +331,20 @@ bool same_placed(const arena& x, const arena& y, const params& par)
 // The guessing pass for individual i: its decoding and every epoch's set-up
 // as the evaluation makes them, the cycles taken as draws_per_cycle draws
 // each for a whole epoch, the worlds in turn.
-void guess_through(eval_pool& pool, int g, int i, int p)
+// With placed, the pass's arena holds the true first set-up already.
+void guess_through(eval_pool& pool, int g, int i, int p, bool placed = false)
 {
     experiment& ex = pool.dry;
     const params& par = ex.par;
-    begin_evaluation(ex, g, i, p, auto_opponent);
+    if (!placed) {
+        out_of_reach(ex.ar, par);
+        begin_evaluation(ex, g, i, p, auto_opponent);
+    }
     for (int e = 0; e < par.nepochs; ++e) {
         if (e > 0) {
             if (par.npops == 2)
                 choose_opponent(ex, g, i, p, e, auto_opponent);
+            out_of_reach(ex.ar, par);
             start_epoch(ex, e);
         }
         ex.ar.rand_state =
@@ -461,41 +482,61 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
 
     run_hooks* hooks = ex.hooks;
     const int n = ex.par.popsize;
+    // Inside an individual the hooks follow nothing, as on a worker.
+    struct unhooked {
+        experiment& ex;
+        run_hooks* hooks;
+        ~unhooked() { ex.hooks = hooks; }
+    } keep{ex, hooks};
     for (int i = 0; i < n; ++i) {
         publish(pool, ex, i, g, p);
-        if (!wait_for(pool, ex, i))
-            return;
-        if (hooks)
-            hooks->individual_starting(ex, g, p, i);
-
-        // The true first set-up, here on the true state: the hooks see
-        // inside no individual, as on a worker.
         eval_slot& s = pool.slot(i);
-        const bool right_start = s.state == eval_slot::done && s.rand_guess == ex.ar.rand_state;
-        struct unhooked {
-            experiment& ex;
-            run_hooks* hooks;
-            ~unhooked() { ex.hooks = hooks; }
-        } keep{ex, hooks};
-        ex.hooks = nullptr;
-        begin_evaluation(ex, g, i, p, auto_opponent);
-        if (right_start && same_placed(ex.ar, s.placed, ex.par)) {
-            ex.ar = s.end;
-            ex.gs.popfit[p][i] = s.fitness;
-            ex.oppsource = s.oppsource;
-            ex.oppindex = s.oppindex;
-            if (s.draws_per_cycle >= 0)
-                pool.draws_per_cycle = s.draws_per_cycle;
-            ex.thread_work.taken += 1;
-        } else {
-            // Guessed wrong: on from the true set-up, here, and the guesses
-            // after it made again.
-            call_off(pool, i + 1);
-            finish_evaluation(ex, g, i, p, auto_opponent);
+        // A guess from another generator state than the true one is wrong
+        // before it ends: evaluated here at once, the guesses after it made
+        // again from the true start and evaluated meanwhile.
+        if (s.rand_guess != ex.ar.rand_state) {
+            if (hooks)
+                hooks->individual_starting(ex, g, p, i);
+            ex.hooks = nullptr;
+            call_off(pool, i);
             pool.dry.ar = ex.ar;
+            guess_through(pool, g, i, p);
+            {
+                std::lock_guard<std::mutex> hold(pool.lock);
+                pool.published = pool.taken = i + 1;
+            }
+            publish(pool, ex, i, g, p);
+            evaluate(ex, g, i, p, auto_opponent);
+            ex.hooks = hooks;
             ex.thread_work.rerun += 1;
+        } else {
+            if (!wait_for(pool, ex, i))
+                return;
+            if (hooks)
+                hooks->individual_starting(ex, g, p, i);
+            // The true first set-up, on the true state.
+            ex.hooks = nullptr;
+            begin_evaluation(ex, g, i, p, auto_opponent);
+            if (s.state == eval_slot::done && same_placed(ex.ar, s.placed, ex.par)) {
+                ex.ar = s.end;
+                ex.gs.popfit[p][i] = s.fitness;
+                ex.oppsource = s.oppsource;
+                ex.oppindex = s.oppindex;
+                if (s.draws_per_cycle >= 0)
+                    pool.draws_per_cycle = s.draws_per_cycle;
+                ex.thread_work.taken += 1;
+            } else {
+                // The set-up came out otherwise: the guesses after it made
+                // again from the true one, then on from it here.
+                call_off(pool, i + 1);
+                pool.dry.ar = ex.ar;
+                guess_through(pool, g, i, p, true);
+                publish(pool, ex, i, g, p);
+                finish_evaluation(ex, g, i, p, auto_opponent);
+                ex.thread_work.rerun += 1;
+            }
+            ex.hooks = hooks;
         }
-        ex.hooks = hooks;
         // As in sequence: a stopped individual is not reported.
         if (ex.run.stop_requested.load() != 0)
             return;
