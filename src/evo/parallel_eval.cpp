@@ -79,6 +79,7 @@ struct eval_worker {
     std::thread thread;
     bool busy = false;
     long round = -1; // the population whose run state it holds
+    long base = -1;  // the start its arena was last copied from
 };
 
 } // namespace
@@ -103,7 +104,11 @@ struct eval_pool {
     // The pass that guesses each start. Its parameters, tables and genomes
     // are the run's for this population: the workers copy theirs from it.
     experiment dry;
-    arena base;         // the arena as the population starts
+    // The arena the workers start from: as the population starts, and the
+    // true one again after each wrong guess (a first individual may leave
+    // state the next ones carry, such as the fitness normalisation).
+    arena base;
+    long base_round = 0;
     int oppsource = 0, oppindex = 0;
     int run_evolution = 0;
     long round = 0;     // counts the populations evaluated
@@ -127,15 +132,22 @@ struct eval_pool {
 namespace {
 
 // Waits a little on the processor before sleeping: a wake-up costs the
-// thread that gives it more than an individual's commit.
-template <class F> bool spin_until(F ready)
+// thread that gives it more than an individual's commit. A worker gives
+// its processor away meanwhile; the committing thread keeps its own, as
+// every individual waits for it.
+template <class F> bool spin_until(F ready, bool give_way, int micros)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
     do {
-        for (int k = 0; k < 64; ++k)
+        for (int k = 0; k < 64; ++k) {
             if (ready())
                 return true;
-        std::this_thread::yield();
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (give_way)
+            std::this_thread::yield();
     } while (std::chrono::steady_clock::now() < until);
     return ready();
 }
@@ -147,9 +159,13 @@ void serve(eval_pool& pool, eval_worker& w)
     std::unique_lock<std::mutex> hold(pool.lock);
     for (;;) {
         if (!pool.quit && pool.taken >= pool.published) {
+            // Without blocking on the lock: the workers that all see work
+            // at once would queue on it, and each release would wake one.
             hold.unlock();
-            spin_until([&] { return pool.pending.load(std::memory_order_relaxed) > 0; });
-            hold.lock();
+            spin_until([&] { return pool.pending.load(std::memory_order_relaxed) > 0 && hold.try_lock(); }, true,
+                       500);
+            if (!hold.owns_lock())
+                hold.lock();
         }
         while (!pool.quit && pool.taken >= pool.published) {
             pool.sleeping += 1;
@@ -166,7 +182,9 @@ void serve(eval_pool& pool, eval_worker& w)
         w.ex->run.stop_requested = 0;
         const int g = pool.g, p = pool.p;
         const bool fresh = w.round != pool.round;
+        const bool rebased = w.base != pool.base_round;
         w.round = pool.round;
+        w.base = pool.base_round;
         hold.unlock();
 
         experiment& ex = *w.ex;
@@ -174,6 +192,8 @@ void serve(eval_pool& pool, eval_worker& w)
         try {
             if (fresh)
                 copy_run(ex, pool);
+            else if (rebased)
+                ex.ar = pool.base;
             ex.ar.rand_state = s.rand_guess;
             ex.ar.cworld = s.cworld_guess;
             out_of_reach(ex.ar, ex.par);
@@ -317,11 +337,17 @@ bool same_placed(const arena& x, const arena& y, const params& par)
     bool camera = false;
     for (int q = 0; q < 2; ++q)
         camera = camera || x.pind[q].camera5 == 1 || x.pind[q].camera5b == 1;
+    if (x.cworld != y.cworld)
+        return false;
+    // An evaluation reads and writes only the world in use, which goes
+    // round the first nworlds from the one it starts in, and only the
+    // records of the populations run: the others stay as the population
+    // found them, in both arenas alike.
     for (int w = 0; w < max_worlds; ++w)
-        if (!same_world(x.worlds[w], y.worlds[w]))
+        if ((w < par.nworlds || w == x.cworld) && !same_world(x.worlds[w], y.worlds[w]))
             return false;
     for (int q = 0; q < 2; ++q)
-        if (!same_record(x.pind[q], y.pind[q], par))
+        if (q < par.npops && !same_record(x.pind[q], y.pind[q], par))
             return false;
     return x.cworld == y.cworld && x.rand_state == y.rand_state && x.epoch == y.epoch && x.sweep == y.sweep &&
            x.fitnorm == y.fitnorm && x.touched == y.touched && (!camera || same_field(x.opp_angle, y.opp_angle)) &&
@@ -411,12 +437,20 @@ void call_off(eval_pool& pool, int committed)
         s->state = eval_slot::idle;
 }
 
+// The workers start from the true state again: called with none at work.
+void rebase(eval_pool& pool, const experiment& ex)
+{
+    std::lock_guard<std::mutex> hold(pool.lock);
+    pool.base = ex.ar;
+    pool.base_round += 1;
+}
+
 // Waits for the evaluation of individual i; false when a stop was asked for
 // meanwhile.
 bool wait_for(eval_pool& pool, const experiment& ex, int i)
 {
     eval_slot& s = pool.slot(i);
-    spin_until([&] { return s.finished.load(std::memory_order_acquire) == i; });
+    spin_until([&] { return s.finished.load(std::memory_order_acquire) == i; }, false, 200);
     std::unique_lock<std::mutex> hold(pool.lock);
     bool going = true;
     pool.awaited = i;
@@ -499,6 +533,7 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
                 hooks->individual_starting(ex, g, p, i);
             ex.hooks = nullptr;
             call_off(pool, i);
+            rebase(pool, ex);
             pool.dry.ar = ex.ar;
             guess_through(pool, g, i, p);
             {
@@ -529,6 +564,7 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
                 // The set-up came out otherwise: the guesses after it made
                 // again from the true one, then on from it here.
                 call_off(pool, i + 1);
+                rebase(pool, ex);
                 pool.dry.ar = ex.ar;
                 guess_through(pool, g, i, p, true);
                 publish(pool, ex, i, g, p);
