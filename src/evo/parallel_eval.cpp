@@ -383,12 +383,13 @@ void guess_through(eval_pool& pool, int g, int i, int p, bool placed = false)
     }
 }
 
-// Queues individuals up to the window's end, each guessed from the true
-// state so far with the guessing pass's generator and world number.
-void publish(eval_pool& pool, const experiment& ex, int committed, int g, int p)
+// Queues individuals up to the window's end (or ahead of committed, when
+// given), each guessed from the true state so far with the guessing pass's
+// generator and world number.
+void publish(eval_pool& pool, const experiment& ex, int committed, int g, int p, int ahead = 0)
 {
     const int last = ex.par.popsize;
-    const int window = static_cast<int>(pool.slots.size());
+    const int window = ahead > 0 ? ahead : static_cast<int>(pool.slots.size());
     int queued = 0;
     for (;;) {
         int i;
@@ -540,7 +541,9 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
                 std::lock_guard<std::mutex> hold(pool.lock);
                 pool.published = pool.taken = i + 1;
             }
-            publish(pool, ex, i, g, p);
+            // One for each worker before this thread is busy; the window
+            // fills while it commits.
+            publish(pool, ex, i, g, p, 1 + static_cast<int>(pool.workers.size()));
             evaluate(ex, g, i, p, auto_opponent);
             ex.hooks = hooks;
             ex.thread_work.rerun += 1;
@@ -567,7 +570,7 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
                 rebase(pool, ex);
                 pool.dry.ar = ex.ar;
                 guess_through(pool, g, i, p, true);
-                publish(pool, ex, i, g, p);
+                publish(pool, ex, i, g, p, 1 + static_cast<int>(pool.workers.size()));
                 finish_evaluation(ex, g, i, p, auto_opponent);
                 ex.thread_work.rerun += 1;
             }
