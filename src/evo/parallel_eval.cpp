@@ -1,5 +1,6 @@
 #include "evo/parallel_eval.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -17,9 +18,13 @@ namespace {
 
 static_assert(std::is_trivially_copyable<world>::value, "worlds are compared as bytes");
 
-// One evaluation started from a guessed state.
+// One evaluation started from a guessed state: the guessed generator
+// state and world number on whatever arena the worker last left, which
+// is as good a guess of the rest as any (the check below compares all
+// that the evaluation reads after its first set-up).
 struct eval_slot {
-    arena start;   // the guess
+    uint32_t rand_guess = 0;
+    int cworld_guess = 0;
     arena placed;  // after the first epoch's set-up
     arena end;     // what the evaluation left
     double fitness = 0.0;
@@ -27,6 +32,7 @@ struct eval_slot {
     long draws_per_cycle = -1; // of its first epoch with cycles, -1 unknown
     int index = -1;
     enum { idle, queued, running, done, failed } state = idle;
+    std::atomic<int> finished{-1}; // index last done here, for a look without the lock
 };
 
 // Notes, for the guesses, how many draws the cycles of an epoch took.
@@ -52,11 +58,28 @@ struct draw_recorder : run_hooks {
     }
 };
 
+// Where the robots wait in a guessed start: out of reach. A robot's
+// starting pose is redrawn while it meets the other robot where that one
+// stopped, which only the cycles before know; guessed as met nowhere,
+// the draws come out as in the true set-up unless the first free pose
+// happens to be next to it.
+void out_of_reach(arena& a, const params& par)
+{
+    if (par.npops < 2)
+        return;
+    for (int q = 0; q < par.npops && q < max_pops; ++q) {
+        a.pind[q].x = -1.0e6f;
+        a.pind[q].y = -1.0e6f;
+    }
+}
+
 struct eval_worker {
     std::unique_ptr<experiment> ex = std::make_unique<experiment>();
     draw_recorder recorder;
     std::thread thread;
     bool busy = false;
+    long round = -1; // the population whose run state it holds
+    long base = -1;  // the start its arena was last copied from
 };
 
 } // namespace
@@ -68,13 +91,30 @@ struct eval_pool {
     int g = 0, p = 0;
     int taken = 0;      // next index a worker takes
     int published = 0;  // indices below this are queued or beyond
-    std::vector<eval_slot> slots;
+    // Who sleeps: workers waiting for an index, and the index this thread
+    // waits for (-1 none) or a call-off waiting for every worker. Only
+    // those are woken: a wake-up of every worker for each index cost more
+    // than the commit itself.
+    int sleeping = 0;
+    int awaited = -1;
+    bool calling_off = false;
+    std::atomic<int> pending{0}; // published - taken, for a look without the lock
+    std::vector<std::unique_ptr<eval_slot>> slots;
     std::vector<std::unique_ptr<eval_worker>> workers;
-    experiment dry;     // the pass that guesses each start
-    experiment check;   // the true first set-up
+    // The pass that guesses each start. Its parameters, tables and genomes
+    // are the run's for this population: the workers copy theirs from it.
+    experiment dry;
+    // The arena the workers start from: as the population starts, and the
+    // true one again after each wrong guess (a first individual may leave
+    // state the next ones carry, such as the fitness normalisation).
+    arena base;
+    long base_round = 0;
+    int oppsource = 0, oppindex = 0;
+    int run_evolution = 0;
+    long round = 0;     // counts the populations evaluated
     long draws_per_cycle = 0;
 
-    eval_slot& slot(int i) { return slots[static_cast<size_t>(i) % slots.size()]; }
+    eval_slot& slot(int i) { return *slots[static_cast<size_t>(i) % slots.size()]; }
 
     ~eval_pool()
     {
@@ -91,25 +131,72 @@ struct eval_pool {
 
 namespace {
 
+// Waits a little on the processor before sleeping: a wake-up costs the
+// thread that gives it more than an individual's commit. A worker gives
+// its processor away meanwhile; the committing thread keeps its own, as
+// every individual waits for it.
+template <class F> bool spin_until(F ready, bool give_way, int micros)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
+    do {
+        for (int k = 0; k < 64; ++k) {
+            if (ready())
+                return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (give_way)
+            std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < until);
+    return ready();
+}
+
+void copy_run(experiment& to, const eval_pool& pool);
+
 void serve(eval_pool& pool, eval_worker& w)
 {
     std::unique_lock<std::mutex> hold(pool.lock);
     for (;;) {
-        pool.work.wait(hold, [&] { return pool.quit || pool.taken < pool.published; });
+        if (!pool.quit && pool.taken >= pool.published) {
+            // Without blocking on the lock: the workers that all see work
+            // at once would queue on it, and each release would wake one.
+            hold.unlock();
+            spin_until([&] { return pool.pending.load(std::memory_order_relaxed) > 0 && hold.try_lock(); }, true,
+                       500);
+            if (!hold.owns_lock())
+                hold.lock();
+        }
+        while (!pool.quit && pool.taken >= pool.published) {
+            pool.sleeping += 1;
+            pool.work.wait(hold);
+            pool.sleeping -= 1;
+        }
         if (pool.quit)
             return;
         const int i = pool.taken++;
+        pool.pending.store(pool.published - pool.taken, std::memory_order_relaxed);
         eval_slot& s = pool.slot(i);
         s.state = eval_slot::running;
         w.busy = true;
         w.ex->run.stop_requested = 0;
         const int g = pool.g, p = pool.p;
+        const bool fresh = w.round != pool.round;
+        const bool rebased = w.base != pool.base_round;
+        w.round = pool.round;
+        w.base = pool.base_round;
         hold.unlock();
 
         experiment& ex = *w.ex;
         bool ok = true;
         try {
-            ex.ar = s.start;
+            if (fresh)
+                copy_run(ex, pool);
+            else if (rebased)
+                ex.ar = pool.base;
+            ex.ar.rand_state = s.rand_guess;
+            ex.ar.cworld = s.cworld_guess;
+            out_of_reach(ex.ar, ex.par);
             w.recorder.draws = -1;
             begin_evaluation(ex, g, i, p, auto_opponent);
             s.placed = ex.ar;
@@ -126,24 +213,29 @@ void serve(eval_pool& pool, eval_worker& w)
 
         hold.lock();
         s.state = ok ? eval_slot::done : eval_slot::failed;
+        s.finished.store(i, std::memory_order_release);
         w.busy = false;
-        pool.finished.notify_all();
+        if (pool.calling_off || pool.awaited == i)
+            pool.finished.notify_one();
     }
 }
 
-// What a worker needs of the run, copied before each population: the
-// record's own copies of the parameters, tables and genomes. Copies into
-// stores of the same size reuse them.
-void copy_run(experiment& to, const experiment& from)
+// What a worker needs of the run, copied on its first individual of a
+// population, on its own thread: the record's own copies of the
+// parameters, tables and genomes, and the arena as the population starts.
+// Copies into stores of the same size reuse them.
+void copy_run(experiment& to, const eval_pool& pool)
 {
+    const experiment& from = pool.dry;
     to.par = from.par;
     to.tables = from.tables;
     to.gs = from.gs;
-    to.run.run_evolution = from.run.run_evolution.load();
+    to.ar = pool.base;
+    to.run.run_evolution = pool.run_evolution;
     to.run.mastermode = 0;
     to.run.stop_requested = 0;
-    to.oppsource = from.oppsource;
-    to.oppindex = from.oppindex;
+    to.oppsource = pool.oppsource;
+    to.oppindex = pool.oppindex;
 }
 
 eval_pool& pool_of(experiment& ex)
@@ -153,7 +245,8 @@ eval_pool& pool_of(experiment& ex)
         return *ex.eval_threads;
     ex.eval_threads.reset();
     auto pool = std::make_shared<eval_pool>();
-    pool->slots.resize(static_cast<size_t>(4 * n));
+    for (int k = 0; k < 4 * n; ++k)
+        pool->slots.push_back(std::make_unique<eval_slot>());
     for (int k = 0; k < n; ++k)
         pool->workers.push_back(std::make_unique<eval_worker>());
     for (auto& w : pool->workers) {
@@ -182,6 +275,8 @@ template <class T> bool same_vectors(const std::vector<T>* x, const std::vector<
 // views read.
 bool same_world(const world& x, const world& y)
 {
+    if (same_field(x, y))
+        return true;
     world u = x, v = y;
     u.grip_x = u.grip_y = u.drop_x = u.drop_y = 0.0f;
     v.grip_x = v.grip_y = v.drop_x = v.drop_y = 0.0f;
@@ -242,11 +337,17 @@ bool same_placed(const arena& x, const arena& y, const params& par)
     bool camera = false;
     for (int q = 0; q < 2; ++q)
         camera = camera || x.pind[q].camera5 == 1 || x.pind[q].camera5b == 1;
+    if (x.cworld != y.cworld)
+        return false;
+    // An evaluation reads and writes only the world in use, which goes
+    // round the first nworlds from the one it starts in, and only the
+    // records of the populations run: the others stay as the population
+    // found them, in both arenas alike.
     for (int w = 0; w < max_worlds; ++w)
-        if (!same_world(x.worlds[w], y.worlds[w]))
+        if ((w < par.nworlds || w == x.cworld) && !same_world(x.worlds[w], y.worlds[w]))
             return false;
     for (int q = 0; q < 2; ++q)
-        if (!same_record(x.pind[q], y.pind[q], par))
+        if (q < par.npops && !same_record(x.pind[q], y.pind[q], par))
             return false;
     return x.cworld == y.cworld && x.rand_state == y.rand_state && x.epoch == y.epoch && x.sweep == y.sweep &&
            x.fitnorm == y.fitnorm && x.touched == y.touched && (!camera || same_field(x.opp_angle, y.opp_angle)) &&
@@ -256,15 +357,20 @@ bool same_placed(const arena& x, const arena& y, const params& par)
 // The guessing pass for individual i: its decoding and every epoch's set-up
 // as the evaluation makes them, the cycles taken as draws_per_cycle draws
 // each for a whole epoch, the worlds in turn.
-void guess_through(eval_pool& pool, int g, int i, int p)
+// With placed, the pass's arena holds the true first set-up already.
+void guess_through(eval_pool& pool, int g, int i, int p, bool placed = false)
 {
     experiment& ex = pool.dry;
     const params& par = ex.par;
-    begin_evaluation(ex, g, i, p, auto_opponent);
+    if (!placed) {
+        out_of_reach(ex.ar, par);
+        begin_evaluation(ex, g, i, p, auto_opponent);
+    }
     for (int e = 0; e < par.nepochs; ++e) {
         if (e > 0) {
             if (par.npops == 2)
                 choose_opponent(ex, g, i, p, e, auto_opponent);
+            out_of_reach(ex.ar, par);
             start_epoch(ex, e);
         }
         ex.ar.rand_state =
@@ -277,13 +383,14 @@ void guess_through(eval_pool& pool, int g, int i, int p)
     }
 }
 
-// Queues individuals up to the window's end, each guessed from the true
-// state so far with the guessing pass's generator and world number.
-void publish(eval_pool& pool, const experiment& ex, int committed, int g, int p)
+// Queues individuals up to the window's end (or ahead of committed, when
+// given), each guessed from the true state so far with the guessing pass's
+// generator and world number.
+void publish(eval_pool& pool, const experiment& ex, int committed, int g, int p, int ahead = 0)
 {
     const int last = ex.par.popsize;
-    const int window = static_cast<int>(pool.slots.size());
-    bool any = false;
+    const int window = ahead > 0 ? ahead : static_cast<int>(pool.slots.size());
+    int queued = 0;
     for (;;) {
         int i;
         {
@@ -293,18 +400,20 @@ void publish(eval_pool& pool, const experiment& ex, int committed, int g, int p)
                 break;
         }
         eval_slot& s = pool.slot(i);
-        s.start = ex.ar;
-        s.start.rand_state = pool.dry.ar.rand_state;
-        s.start.cworld = pool.dry.ar.cworld;
+        s.rand_guess = pool.dry.ar.rand_state;
+        s.cworld_guess = pool.dry.ar.cworld;
         guess_through(pool, g, i, p);
         std::lock_guard<std::mutex> hold(pool.lock);
         s.index = i;
         s.state = eval_slot::queued;
         pool.published = i + 1;
-        any = true;
+        pool.pending.store(pool.published - pool.taken, std::memory_order_relaxed);
+        queued += 1;
+        // One sleeping worker per index; the busy ones take the rest when
+        // they finish.
+        if (queued <= pool.sleeping)
+            pool.work.notify_one();
     }
-    if (any)
-        pool.work.notify_all();
 }
 
 // Ends the evaluations under way and forgets those queued: the ones after
@@ -316,28 +425,47 @@ void call_off(eval_pool& pool, int committed)
     for (auto& w : pool.workers)
         if (w->busy)
             w->ex->run.stop_requested = 1;
+    pool.calling_off = true;
     pool.finished.wait(hold, [&] {
         for (auto& w : pool.workers)
             if (w->busy)
                 return false;
         return true;
     });
+    pool.calling_off = false;
+    pool.pending.store(0, std::memory_order_relaxed);
     for (auto& s : pool.slots)
-        s.state = eval_slot::idle;
+        s->state = eval_slot::idle;
+}
+
+// The workers start from the true state again: called with none at work.
+void rebase(eval_pool& pool, const experiment& ex)
+{
+    std::lock_guard<std::mutex> hold(pool.lock);
+    pool.base = ex.ar;
+    pool.base_round += 1;
 }
 
 // Waits for the evaluation of individual i; false when a stop was asked for
 // meanwhile.
 bool wait_for(eval_pool& pool, const experiment& ex, int i)
 {
-    std::unique_lock<std::mutex> hold(pool.lock);
     eval_slot& s = pool.slot(i);
+    spin_until([&] { return s.finished.load(std::memory_order_acquire) == i; }, false, 200);
+    std::unique_lock<std::mutex> hold(pool.lock);
+    bool going = true;
+    pool.awaited = i;
     while (!(s.index == i && (s.state == eval_slot::done || s.state == eval_slot::failed))) {
-        if (ex.run.stop_requested.load() != 0)
-            return false;
+        // A stop asked for from another thread wakes nobody: looked at now
+        // and then.
+        if (ex.run.stop_requested.load() != 0) {
+            going = false;
+            break;
+        }
         pool.finished.wait_for(hold, std::chrono::milliseconds(20));
     }
-    return true;
+    pool.awaited = -1;
+    return going;
 }
 
 } // namespace
@@ -359,16 +487,26 @@ bool threads_usable(const experiment& ex)
 void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&, int, int, int))
 {
     eval_pool& pool = pool_of(ex);
-    for (auto& w : pool.workers)
-        copy_run(*w->ex, ex);
-    copy_run(pool.dry, ex);
-    copy_run(pool.check, ex);
-    pool.dry.ar = ex.ar;
+    experiment& dry = pool.dry;
+    dry.par = ex.par;
+    dry.tables = ex.tables;
+    dry.gs = ex.gs;
+    dry.ar = ex.ar;
+    dry.run.run_evolution = ex.run.run_evolution.load();
+    dry.oppsource = ex.oppsource;
+    dry.oppindex = ex.oppindex;
+    pool.base = ex.ar;
+    pool.oppsource = ex.oppsource;
+    pool.oppindex = ex.oppindex;
+    pool.run_evolution = ex.run.run_evolution.load();
+    for (auto& s : pool.slots)
+        s->finished.store(-1, std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> hold(pool.lock);
         pool.g = g;
         pool.p = p;
         pool.taken = pool.published = 0;
+        pool.round += 1;
     }
     // Whatever way this ends (a stop, an error shown from this thread),
     // no worker goes on with this generation.
@@ -379,46 +517,64 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
 
     run_hooks* hooks = ex.hooks;
     const int n = ex.par.popsize;
+    // Inside an individual the hooks follow nothing, as on a worker.
+    struct unhooked {
+        experiment& ex;
+        run_hooks* hooks;
+        ~unhooked() { ex.hooks = hooks; }
+    } keep{ex, hooks};
     for (int i = 0; i < n; ++i) {
         publish(pool, ex, i, g, p);
-        if (!wait_for(pool, ex, i))
-            return;
-        if (hooks)
-            hooks->individual_starting(ex, g, p, i);
-
         eval_slot& s = pool.slot(i);
-        experiment& check = pool.check;
-        check.ar = ex.ar;
-        check.run.stop_requested = 0;
-        begin_evaluation(check, g, i, p, auto_opponent);
-        if (s.state == eval_slot::done && s.start.rand_state == ex.ar.rand_state &&
-            same_placed(check.ar, s.placed, ex.par)) {
-            ex.ar = s.end;
-            ex.gs.popfit[p][i] = s.fitness;
-            ex.oppsource = s.oppsource;
-            ex.oppindex = s.oppindex;
-            if (s.draws_per_cycle >= 0)
-                pool.draws_per_cycle = s.draws_per_cycle;
-            ex.thread_work.taken += 1;
-        } else {
-            // Guessed wrong: on from the true set-up, here, and the guesses
-            // after it made again.
-            call_off(pool, i + 1);
-            ex.ar = check.ar;
-            ex.oppsource = check.oppsource;
-            ex.oppindex = check.oppindex;
-            // The hooks saw the individual start; inside it they follow
-            // nothing, as on a worker.
-            struct unhooked {
-                experiment& ex;
-                run_hooks* hooks;
-                ~unhooked() { ex.hooks = hooks; }
-            } keep{ex, hooks};
+        // A guess from another generator state than the true one is wrong
+        // before it ends: evaluated here at once, the guesses after it made
+        // again from the true start and evaluated meanwhile.
+        if (s.rand_guess != ex.ar.rand_state) {
+            if (hooks)
+                hooks->individual_starting(ex, g, p, i);
             ex.hooks = nullptr;
-            finish_evaluation(ex, g, i, p, auto_opponent);
-            ex.hooks = hooks;
+            call_off(pool, i);
+            rebase(pool, ex);
             pool.dry.ar = ex.ar;
+            guess_through(pool, g, i, p);
+            {
+                std::lock_guard<std::mutex> hold(pool.lock);
+                pool.published = pool.taken = i + 1;
+            }
+            // One for each worker before this thread is busy; the window
+            // fills while it commits.
+            publish(pool, ex, i, g, p, 1 + static_cast<int>(pool.workers.size()));
+            evaluate(ex, g, i, p, auto_opponent);
+            ex.hooks = hooks;
             ex.thread_work.rerun += 1;
+        } else {
+            if (!wait_for(pool, ex, i))
+                return;
+            if (hooks)
+                hooks->individual_starting(ex, g, p, i);
+            // The true first set-up, on the true state.
+            ex.hooks = nullptr;
+            begin_evaluation(ex, g, i, p, auto_opponent);
+            if (s.state == eval_slot::done && same_placed(ex.ar, s.placed, ex.par)) {
+                ex.ar = s.end;
+                ex.gs.popfit[p][i] = s.fitness;
+                ex.oppsource = s.oppsource;
+                ex.oppindex = s.oppindex;
+                if (s.draws_per_cycle >= 0)
+                    pool.draws_per_cycle = s.draws_per_cycle;
+                ex.thread_work.taken += 1;
+            } else {
+                // The set-up came out otherwise: the guesses after it made
+                // again from the true one, then on from it here.
+                call_off(pool, i + 1);
+                rebase(pool, ex);
+                pool.dry.ar = ex.ar;
+                guess_through(pool, g, i, p, true);
+                publish(pool, ex, i, g, p, 1 + static_cast<int>(pool.workers.size()));
+                finish_evaluation(ex, g, i, p, auto_opponent);
+                ex.thread_work.rerun += 1;
+            }
+            ex.hooks = hooks;
         }
         // As in sequence: a stopped individual is not reported.
         if (ex.run.stop_requested.load() != 0)

@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "evo/experiment.h"
 #include "run/commands.h"
+#include "run/replications.h"
 #include "run/startup.h"
 #include "ui/command_window.h"
 #include "ui/qt_messages.h"
@@ -169,6 +170,24 @@ void desktop_hooks::enable_run_menu(const experiment& ex)
     chained_hooks::enable_run_menu(ex);
 }
 
+namespace {
+
+// The individuals of a generation on every core: only while none is drawn
+// (threads_usable refuses hooks that follow the lifetimes), so the window
+// shows what it shows in sequence, the status line and the fitness after
+// each generation.
+bool evolution_command(experiment& ex)
+{
+    struct one_thread_after {
+        experiment& ex;
+        ~one_thread_after() { ex.threads = 1; }
+    } after{ex};
+    ex.threads = available_cores();
+    return run_evolution_command(ex);
+}
+
+} // namespace
+
 void desktop_worker(desktop& d)
 {
     experiment& ex = *d.ex;
@@ -180,7 +199,7 @@ void desktop_worker(desktop& d)
             served = true;
         }
         if (ex.run.run_evolution.load() > 0 && !d.quit.load()) {
-            serve(d, run_evolution_command);
+            serve(d, evolution_command);
             served = true;
         }
         if (ex.run.run_master.load() > 0 && !d.quit.load()) {

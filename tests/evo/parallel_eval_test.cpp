@@ -49,7 +49,9 @@ outcome run(const variant& v, int threads)
     o.counts = ex->thread_work;
     o.rand_state = ex->ar.rand_state;
     o.fitness = read_file("FitP0S" + std::to_string(ex->par.seed) + ".txt");
+    // Both populations' genomes, the second one's empty without co-evolution.
     o.genomes = ex->gs.genome[0];
+    o.genomes.insert(o.genomes.end(), ex->gs.genome[1].begin(), ex->gs.genome[1].end());
     return o;
 }
 
@@ -84,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                             },
                             true},
                     variant{"cleaning", [](params& p) { p.targetreappears = 1; }, true},
+                    // Two robots: a start pose is drawn again where it meets
+                    // the other robot as the lifetime before left it.
+                    variant{"pursuit", [](params& p) { p.nepochs = 4; }, true},
                     variant{"cleaning", [](params& p) { p.randsround = 0; }, true}));
 
 // What the threads cannot follow is evaluated in sequence.

@@ -1,9 +1,16 @@
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "evo/experiment.h"
+#include "run/commands.h"
+#include "run/replications.h"
+#include "run/startup.h"
 #include "support/support.h"
 #include "ui/desktop.h"
 #include "ui/worker_gate.h"
@@ -175,6 +182,64 @@ TEST(worker_gate, work_posted_before_the_wait_wakes_the_worker)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     gate_post_work(gate);
     late.join();
+}
+
+// The window's evolution with no individual drawn: the individuals of a
+// generation on every core, and the files of the evolution on one thread.
+class window_evolution : public message_test {
+protected:
+    // The result files of a short run of the avoidance example, by name.
+    std::map<std::string, std::string> files(bool window, thread_counts& counts)
+    {
+        example_dir dir("avoid");
+        char old[4096];
+        EXPECT_NE(getcwd(old, sizeof old), nullptr);
+        EXPECT_EQ(chdir(dir.path().c_str()), 0);
+        auto ex = std::make_unique<experiment>();
+        startup(*ex);
+        ex->par.ngenerations = 3;
+        ex->par.nsweeps = 150;
+        ex->par.drawind = 0;
+        if (window) {
+            desktop d;
+            d.ex = ex.get();
+            std::thread worker([&] { desktop_worker(d); });
+            desktop_ask(d, ex->run.run_evolution);
+            for (int k = 0; k < 6000 && ex->run.run_evolution.load() != 0; ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_EQ(ex->run.run_evolution.load(), 0) << "the evolution did not end";
+            desktop_quit(d);
+            worker.join();
+        } else {
+            ex->run.run_evolution = 1;
+            EXPECT_TRUE(run_evolution_command(*ex));
+        }
+        counts = ex->thread_work;
+        EXPECT_EQ(chdir(old), 0);
+        std::map<std::string, std::string> out;
+        // A checkpoint also holds what only the views read.
+        for (const std::string& name : entry_names(dir.path()))
+            if (name.rfind("ckptS", 0) != 0)
+                out[name] = dir.read(name);
+        return out;
+    }
+};
+
+TEST_F(window_evolution, uses_every_core_and_writes_the_files_of_one_thread)
+{
+    if (available_cores() < 2)
+        GTEST_SKIP() << "one core";
+    thread_counts one, many;
+    const auto seq = files(false, one);
+    EXPECT_EQ(one.taken + one.rerun, 0);
+    const auto par = files(true, many);
+    EXPECT_GT(many.taken, 0) << "the window evaluated in sequence";
+    ASSERT_EQ(par.size(), seq.size());
+    EXPECT_GT(seq.size(), 3u) << "the run wrote no results";
+    for (const auto& f : seq) {
+        ASSERT_TRUE(par.count(f.first)) << f.first;
+        EXPECT_TRUE(par.at(f.first) == f.second) << f.first << " differs";
+    }
 }
 
 } // namespace
