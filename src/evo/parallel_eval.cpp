@@ -226,10 +226,7 @@ void serve(eval_pool& pool, eval_worker& w)
 // Copies into stores of the same size reuse them.
 void copy_run(experiment& to, const eval_pool& pool)
 {
-    const experiment& from = pool.dry;
-    to.par = from.par;
-    to.tables = from.tables;
-    to.gs = from.gs;
+    copy_simulation_state(to, pool.dry);
     to.ar = pool.base;
     to.run.run_evolution = pool.run_evolution;
     to.run.mastermode = 0;
@@ -488,13 +485,8 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
 {
     eval_pool& pool = pool_of(ex);
     experiment& dry = pool.dry;
-    dry.par = ex.par;
-    dry.tables = ex.tables;
-    dry.gs = ex.gs;
-    dry.ar = ex.ar;
+    copy_simulation_state(dry, ex);
     dry.run.run_evolution = ex.run.run_evolution.load();
-    dry.oppsource = ex.oppsource;
-    dry.oppindex = ex.oppindex;
     pool.base = ex.ar;
     pool.oppsource = ex.oppsource;
     pool.oppindex = ex.oppindex;
