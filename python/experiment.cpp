@@ -131,8 +131,10 @@ void check_pop(const experiment& ex, int pop)
 }
 
 py::array_t<double> evaluate_py(const py_experiment& e, py::array_t<long long, py::array::c_style | py::array::forcecast> genomes,
-                                int pop, py::object opponents, py::object seed, int generation)
+                                int pop, py::object opponents, py::object seed, int generation, int threads)
 {
+    if (threads < 0)
+        throw py::value_error("threads: 0 (one per core) or more");
     const experiment& base = *e.ex;
     check_pop(base, pop);
     const int ngenes = base.gs.ngenes[pop];
@@ -167,6 +169,7 @@ py::array_t<double> evaluate_py(const py_experiment& e, py::array_t<long long, p
     auto run = e.copy();
     require_run(*run, run_command::evolve);
     run->run.run_evolution = 1;
+    run->threads = threads > 0 ? threads : available_cores();
     {
         py::gil_scoped_release free;
         seed_as_evolution(*run, s);
@@ -328,12 +331,13 @@ without a readable robot.cf raises tarsimel.Error.
         .def(
             "evaluate",
             [](const py_experiment& e, py::array_t<long long, py::array::c_style | py::array::forcecast> genomes,
-               int pop, py::object opponents, py::object seed, int generation) {
-                return with_messages([&] { return evaluate_py(e, genomes, pop, opponents, seed, generation); });
+               int pop, py::object opponents, py::object seed, int generation, int threads) {
+                return with_messages(
+                    [&] { return evaluate_py(e, genomes, pop, opponents, seed, generation, threads); });
             },
             py::arg("genomes"), py::arg("pop") = 0, py::arg("opponents") = py::none(), py::arg("seed") = py::none(),
-            py::arg("generation") = 0, R"doc(
-evaluate(genomes, pop=0, opponents=None, seed=None, generation=0) -> ndarray
+            py::arg("generation") = 0, py::arg("threads") = 0, R"doc(
+evaluate(genomes, pop=0, opponents=None, seed=None, generation=0, threads=0) -> ndarray
 
 Fitness of each genome (a row of genome_length(pop) integer genes, as the
 genome files hold them) through the program's own lifetime loop and fitness
@@ -344,9 +348,11 @@ random genomes of generation 0, then going on from one evaluation to the
 next. So the genomes of a run's G0 file with its seed give exactly the
 values of its FitP file for generation 0. opponents: one slot of the other
 population per genome (two populations only), default the automatic choice.
-Runs without the interpreter's lock, one individual after another (the
-parallel evaluation inside a replication is not built yet). Each call starts
-from the experiment as started up.
+Runs without the interpreter's lock, the individuals spread over `threads`
+threads (0: one per core; 1: one after another) as the program's evolution
+spreads a generation's, with the same values for any count. Explicit
+opponents, the real robot and a tournament evaluate one after another.
+Each call starts from the experiment as started up.
 )doc")
         .def(
             "evolve",

@@ -23,6 +23,25 @@ class Evaluate(ExperimentCase):
                 np.testing.assert_array_equal(np.round(fitness, 2), fitp[0])
                 self.assertGreater(len(set(fitness)), 1)
 
+    def test_any_thread_count_gives_the_sequential_values(self):
+        exp, in_memory = self.evolved(1)
+        genomes = tarsimel.read_genomes(self.path("G0P0S1.gen"), exp)
+        sequential = exp.evaluate(genomes, threads=1)
+        self.assertTrue(np.array_equal(sequential, in_memory))
+        rng = np.random.default_rng(2)
+        # Two whole batches and a short one (fewer genomes than slots).
+        more = rng.integers(0, 256, size=(2 * exp.popsize + 3, exp.genome_length()))
+        more_sequential = exp.evaluate(more, seed=5, threads=1)
+        few = more[:4]
+        few_sequential = more_sequential[:4]
+        for threads in (2, 3, 8, 0):
+            with self.subTest(threads=threads):
+                self.assertTrue(np.array_equal(exp.evaluate(genomes, threads=threads), in_memory))
+                self.assertTrue(np.array_equal(exp.evaluate(more, seed=5, threads=threads), more_sequential))
+                self.assertTrue(np.array_equal(exp.evaluate(few, seed=5, threads=threads), few_sequential))
+        with self.assertRaises(ValueError):
+            exp.evaluate(genomes, threads=-1)
+
     def test_repeats_and_depends_on_the_seed(self):
         exp = self.small()
         rng = np.random.default_rng(5)
