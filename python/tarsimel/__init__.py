@@ -16,7 +16,11 @@ from ._tarsimel import Experiment as _Experiment
 from . import _tarsimel
 
 __all__ = ["Experiment", "Environment", "Error", "Warning", "read_stats", "read_fitness",
-           "read_genomes", "read_trace", "read_master"]
+           "read_genomes", "read_trace", "read_master", "gene_range"]
+
+# The genes of the genome files: 8 bits each (random genomes draw 0..255,
+# mutation redraws bits).
+gene_range = (0, 255)
 
 
 class Params(MutableMapping):
