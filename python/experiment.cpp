@@ -130,31 +130,39 @@ void check_pop(const experiment& ex, int pop)
                               std::to_string(ex.par.npops) + " population(s)");
 }
 
-py::array_t<double> evaluate_py(const py_experiment& e, py::array_t<long long, py::array::c_style | py::array::forcecast> genomes,
-                                int pop, py::object opponents, py::object seed, int generation, int threads)
+// The rows of an integer array of genomes of ngenes genes each, row after row.
+std::vector<int> genes_of(py::array_t<long long, py::array::c_style | py::array::forcecast> genomes, int ngenes,
+                          const std::string& what, const std::string& whose)
 {
-    if (threads < 0)
-        throw py::value_error("threads: 0 (one per core) or more");
-    const experiment& base = *e.ex;
-    check_pop(base, pop);
-    const int ngenes = base.gs.ngenes[pop];
     if (genomes.ndim() == 1)
         genomes = genomes.reshape({static_cast<py::ssize_t>(1), genomes.shape(0)});
     if (genomes.ndim() != 2 || genomes.shape(1) != ngenes)
-        throw py::value_error("genomes: one row of " + std::to_string(ngenes) + " genes per individual of population " +
-                              std::to_string(pop));
+        throw py::value_error(what + ": one row of " + std::to_string(ngenes) + " genes per individual of " + whose);
     const py::ssize_t n = genomes.shape(0);
-    if (n > INT_MAX)
-        throw py::value_error("genomes: too many rows");
+    if (n > INT_MAX / std::max(ngenes, 1))
+        throw py::value_error(what + ": too many rows");
     std::vector<int> genes(static_cast<size_t>(n) * ngenes);
     auto g = genomes.unchecked<2>();
     for (py::ssize_t i = 0; i < n; ++i)
         for (int k = 0; k < ngenes; ++k) {
             long long v = g(i, k);
             if (v < INT_MIN || v > INT_MAX)
-                throw py::value_error("genomes: a gene does not fit an int");
+                throw py::value_error(what + ": a gene does not fit an int");
             genes[static_cast<size_t>(i) * ngenes + k] = static_cast<int>(v);
         }
+    return genes;
+}
+
+py::array_t<double> evaluate_py(const py_experiment& e, py::object genomes, int pop, py::object opponents,
+                                py::object seed, int generation, int threads, py::object replay)
+{
+    if (threads < 0)
+        throw py::value_error("threads: 0 (one per core) or more");
+    const experiment& base = *e.ex;
+    check_pop(base, pop);
+    const int ngenes = base.gs.ngenes[pop];
+    std::vector<int> genes = genes_of(genomes, ngenes, "genomes", "population " + std::to_string(pop));
+    const int n = static_cast<int>(genes.size() / std::max(ngenes, 1));
     std::vector<int> opp;
     if (!opponents.is_none()) {
         if (base.par.npops != 2)
@@ -163,6 +171,24 @@ py::array_t<double> evaluate_py(const py_experiment& e, py::array_t<long long, p
         if (o.ndim() != 1 || o.shape(0) != n)
             throw py::value_error("opponents: one opponent slot per genome");
         opp.assign(o.data(), o.data() + n);
+    }
+    // A generation evaluates population 0 before population 1: its draws
+    // and the worlds it leaves come first. A fixed population 0 is not
+    // evaluated.
+    const bool coevolved = pop == 1 && base.par.npops == 2 && base.ar.pind[0].fixed != 1;
+    bool replaying = false;
+    std::vector<int> first;
+    if (py::isinstance<py::bool_>(replay)) {
+        replaying = coevolved && replay.cast<bool>();
+    } else {
+        if (!coevolved)
+            throw py::value_error("replay: genomes of population 0 only before population 1 of a co-evolution "
+                                  "whose population 0 is not fixed");
+        first = genes_of(replay, base.gs.ngenes[0], "replay", "population 0");
+        if (first.size() != static_cast<size_t>(base.par.popsize) * base.gs.ngenes[0])
+            throw py::value_error("replay: popsize (" + std::to_string(base.par.popsize) +
+                                  ") genomes of population 0");
+        replaying = true;
     }
     const int s = seed.is_none() ? base.par.seed : seed.cast<int>();
     std::vector<double> fitness(static_cast<size_t>(n), 0.0);
@@ -173,8 +199,14 @@ py::array_t<double> evaluate_py(const py_experiment& e, py::array_t<long long, p
     {
         py::gil_scoped_release free;
         seed_as_evolution(*run, s);
-        evaluate_genomes(*run, pop, generation, genes.data(), static_cast<int>(n), opp.empty() ? nullptr : opp.data(),
-                         fitness.data());
+        if (replaying) {
+            const int popsize = run->par.popsize;
+            if (first.empty())
+                first.assign(run->gs.slot(0, 0), run->gs.slot(0, 0) + static_cast<size_t>(popsize) * run->gs.ngenes[0]);
+            std::vector<double> ignored(static_cast<size_t>(popsize));
+            evaluate_genomes(*run, 0, generation, first.data(), popsize, nullptr, ignored.data());
+        }
+        evaluate_genomes(*run, pop, generation, genes.data(), n, opp.empty() ? nullptr : opp.data(), fitness.data());
     }
     py::array_t<double> out(n);
     std::copy(fitness.begin(), fitness.end(), out.mutable_data());
@@ -330,14 +362,14 @@ without a readable robot.cf raises tarsimel.Error.
         .def_static("_param_keys", &param_keys)
         .def(
             "evaluate",
-            [](const py_experiment& e, py::array_t<long long, py::array::c_style | py::array::forcecast> genomes,
-               int pop, py::object opponents, py::object seed, int generation, int threads) {
+            [](const py_experiment& e, py::object genomes, int pop, py::object opponents, py::object seed,
+               int generation, int threads, py::object replay) {
                 return with_messages(
-                    [&] { return evaluate_py(e, genomes, pop, opponents, seed, generation, threads); });
+                    [&] { return evaluate_py(e, genomes, pop, opponents, seed, generation, threads, replay); });
             },
             py::arg("genomes"), py::arg("pop") = 0, py::arg("opponents") = py::none(), py::arg("seed") = py::none(),
-            py::arg("generation") = 0, py::arg("threads") = 0, R"doc(
-evaluate(genomes, pop=0, opponents=None, seed=None, generation=0, threads=0) -> ndarray
+            py::arg("generation") = 0, py::arg("threads") = 0, py::arg("replay") = true, R"doc(
+evaluate(genomes, pop=0, opponents=None, seed=None, generation=0, threads=0, replay=True) -> ndarray
 
 Fitness of each genome (a row of genome_length(pop) integer genes, as the
 genome files hold them) through the program's own lifetime loop and fitness
@@ -353,6 +385,15 @@ threads (0: one per core; 1: one after another) as the program's evolution
 spreads a generation's, with the same values for any count. Explicit
 opponents, the real robot and a tournament evaluate one after another.
 Each call starts from the experiment as started up.
+
+pop=1 of a co-evolution: a generation evaluates population 0 before
+population 1, and so does evaluate unless replay=False: population 0's
+popsize slots (generation 0's random genomes of the seed, or the rows of
+replay when it is an array of population 0's genomes) are evaluated first,
+their values dropped, so that a run's G0P1 file gives its FitP1 values.
+replay=False evaluates population 1 straight from the seeded generator
+(quicker; other values). No replay for a fixed population 0, which the
+program does not evaluate.
 )doc")
         .def(
             "evolve",

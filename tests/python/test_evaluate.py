@@ -64,3 +64,38 @@ class Evaluate(ExperimentCase):
             exp.evaluate(np.zeros((2, exp.genome_length()), dtype=int), pop=1)
         with self.assertRaises(ValueError):
             exp.evaluate(np.zeros((2, exp.genome_length()), dtype=int), opponents=[0, 0])
+
+
+class CoEvolution(ExperimentCase):
+    example = "pursuit"
+
+    def test_population_1_gives_the_runs_fitness(self):
+        exp = self.small(ngenerations=1, nsweeps=100)
+        seen = []
+        exp.evolve(progress=seen.append, overwrite=True)
+        in_memory = seen[0]["fitness"]
+        g0 = tarsimel.read_genomes(self.path("G0P0S1.gen"), exp)
+        g1 = tarsimel.read_genomes(self.path("G0P1S1.gen"), exp)
+        fitp1 = tarsimel.read_fitness(self.path("FitP1S1.txt"))
+        self.assertTrue(np.array_equal(exp.evaluate(g0, pop=0), in_memory[0]))
+        # Population 0's evaluation replayed first, as the generation does,
+        # from its random genomes or from the rows given.
+        for threads in (1, 2, 3, 8):
+            with self.subTest(threads=threads):
+                fitness = exp.evaluate(g1, pop=1, threads=threads)
+                self.assertTrue(np.array_equal(fitness, in_memory[1]))
+                np.testing.assert_array_equal(np.round(fitness, 2), fitp1[0])
+        self.assertTrue(np.array_equal(exp.evaluate(g1, pop=1, replay=g0), in_memory[1]))
+        # Other genomes of population 0 before it change what population 1 meets.
+        self.assertFalse(np.array_equal(exp.evaluate(g1, pop=1, replay=g0[::-1]), in_memory[1]))
+        # Without the replay: straight from the seed, not the run's values.
+        self.assertFalse(np.array_equal(exp.evaluate(g1, pop=1, replay=False), in_memory[1]))
+
+    def test_replay_refuses_what_does_not_fit(self):
+        exp = self.small()
+        g0 = np.zeros((exp.popsize, exp.genome_length(0)), dtype=int)
+        g1 = np.zeros((2, exp.genome_length(1)), dtype=int)
+        with self.assertRaises(ValueError):
+            exp.evaluate(g1, pop=1, replay=g0[:-1])  # popsize rows
+        with self.assertRaises(ValueError):
+            exp.evaluate(g0, pop=0, replay=g0)  # only before population 1
