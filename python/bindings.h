@@ -100,5 +100,8 @@ struct py_experiment {
     // A fresh start-up with the overrides; the record is replaced only when
     // it succeeds.
     void start();
-    std::unique_ptr<experiment> copy() const;
+    // A copy for one run; real_robot 0 or 1 sets the mode (-1: as
+    // configured). A copy in real-robot mode opens its own link to the
+    // configured port (the link is not copied).
+    std::unique_ptr<experiment> copy(int real_robot = -1) const;
 };

@@ -34,10 +34,14 @@ void py_experiment::start()
     ex = std::move(fresh);
 }
 
-std::unique_ptr<experiment> py_experiment::copy() const
+std::unique_ptr<experiment> py_experiment::copy(int real_robot) const
 {
     auto c = std::make_unique<experiment>();
     copy_experiment(*c, *ex);
+    if (real_robot >= 0)
+        c->par.real_robot = real_robot;
+    if (c->par.real_robot == 1)
+        open_configured_link(*c);
     return c;
 }
 

@@ -64,9 +64,9 @@ class Experiment(_Experiment):
         """The parameters by identifier (see Params)."""
         return Params(self)
 
-    def environment(self, pop=0, opponent=None):
-        """environment(pop=0, opponent=None): an Environment on this experiment."""
-        return Environment(self, pop=pop, opponent=opponent)
+    def environment(self, pop=0, opponent=None, real_robot=None):
+        """environment(pop=0, opponent=None, real_robot=None): an Environment on this experiment (see Environment)."""
+        return Environment(self, pop=pop, opponent=opponent, real_robot=real_robot)
 
 
 class Space:
@@ -92,7 +92,7 @@ class Space:
 
 
 class Environment:
-    """Environment(experiment, pop=0, opponent=None): one robot stepped cycle by cycle.
+    """Environment(experiment, pop=0, opponent=None, real_robot=None): one robot stepped cycle by cycle.
 
     Gymnasium's convention without importing it: reset(seed=None) ->
     (observation, info); step(action) -> (observation, reward, terminated,
@@ -108,10 +108,19 @@ class Environment:
     (opponent, or slot 0 of generation 0's random genomes). seed sets the
     random generator; without it the first episode starts as an evolution
     of the parameter seed would and later ones go on from there.
+
+    real_robot: True drives the real robot (or its stand-in tarsimel-robot)
+    over the configured serial port (comport: COM1 or COM2, the device
+    named by TARSIMEL_COM1 or TARSIMEL_COM2), False the simulated one, None
+    as the experiment's real_robot parameter says. On the robot the
+    observation is its sensors' reading, the action is sent as its wheel
+    speeds; the environment opens its own link (a robot that does not
+    answer raises tarsimel.Error).
     """
 
-    def __init__(self, experiment, pop=0, opponent=None):
-        self._stepper = _Stepper(experiment, pop, opponent)
+    def __init__(self, experiment, pop=0, opponent=None, real_robot=None):
+        self._stepper = _Stepper(experiment, pop, opponent, real_robot)
+        self.real_robot = self._stepper.real_robot
         self.observation_space = Space((self._stepper.ninputs,), 0.0, 1.0)
         self.action_space = Space((self._stepper.noutputs,), 0.0, 1.0)
 
