@@ -2,10 +2,14 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "bindings.h"
 #include "core/param_table.h"
@@ -22,10 +26,7 @@
 void py_experiment::start()
 {
     auto fresh = std::make_unique<experiment>();
-    {
-        in_dir here(dir);
-        startup(*fresh, &overrides);
-    }
+    run_in_dir(dir, [&] { startup(*fresh, &overrides); });
     if (fresh->params_loaded != 1)
         show_errorf("cannot read the configuration file %s: nothing to run", fresh->cfname);
     std::string fault = unapplied_override(*fresh, overrides);
@@ -40,8 +41,10 @@ std::unique_ptr<experiment> py_experiment::copy(int real_robot) const
     copy_experiment(*c, *ex);
     if (real_robot >= 0)
         c->par.real_robot = real_robot;
+    // A relative device (TARSIMEL_COM1=robot.tty) names one in the
+    // experiment directory, as at start-up.
     if (c->par.real_robot == 1)
-        open_configured_link(*c);
+        run_in_dir(dir, [&] { open_configured_link(*c); });
     return c;
 }
 
@@ -200,8 +203,9 @@ py::array_t<double> evaluate_py(const py_experiment& e, py::object genomes, int 
     require_run(*run, run_command::evolve);
     run->run.run_evolution = 1;
     run->threads = threads > 0 ? threads : available_cores();
-    {
-        py::gil_scoped_release free;
+    // In the experiment directory: auto-teaching writes its error lines
+    // there.
+    run_in_dir(e.dir, [&] {
         seed_as_evolution(*run, s);
         if (replaying) {
             const int popsize = run->par.popsize;
@@ -211,7 +215,7 @@ py::array_t<double> evaluate_py(const py_experiment& e, py::object genomes, int 
             evaluate_genomes(*run, 0, generation, first.data(), popsize, nullptr, ignored.data());
         }
         evaluate_genomes(*run, pop, generation, genes.data(), n, opp.empty() ? nullptr : opp.data(), fitness.data());
-    }
+    });
     py::array_t<double> out(n);
     std::copy(fitness.begin(), fitness.end(), out.mutable_data());
     return out;
@@ -219,10 +223,45 @@ py::array_t<double> evaluate_py(const py_experiment& e, py::object genomes, int 
 
 // The progress of an evolution in Python: a stop from Ctrl-C or from the
 // callback is the Stop command, the run ends as the Stop menu item ends it.
+// The run goes on a thread of its own in the experiment directory; the
+// calling thread waits for it, calls the callback when a generation has
+// ended (that generation's thread waits for the answer) and, on Python's
+// main thread (the only one that runs signal handlers), checks for signals
+// every 20 ms.
+struct generation_report {
+    int seed = 0, generation = 0;
+    bool stopped = false;
+    std::vector<std::vector<double>> fitness; // per population
+};
+
+struct progress_exchange {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;         // the run has ended
+    generation_report* report = nullptr; // waiting for the callback
+    bool answered = false, stop = false;
+
+    // From the generation's thread: the callback's answer, whether to stop.
+    bool ask(generation_report& r)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        // One report at a time (replications on threads end theirs apart).
+        changed.wait(hold, [&] { return report == nullptr; });
+        report = &r;
+        answered = false;
+        changed.notify_all();
+        changed.wait(hold, [&] { return answered && report == &r; });
+        const bool s = stop;
+        report = nullptr;
+        changed.notify_all();
+        return s;
+    }
+};
+
 struct python_progress : run_hooks {
-    py::object callback;
+    bool has_callback = false;
     experiment* ex = nullptr;
-    std::unique_ptr<py::error_already_set> raised;
+    progress_exchange* exchange = nullptr;
 
     python_progress() { per_cycle = false; }
 
@@ -231,93 +270,139 @@ struct python_progress : run_hooks {
         ex->run.stop_requested = 1;
         const_cast<experiment&>(x).run.stop_requested = 1;
     }
-    void individual_done(const experiment& x, int, int, int) override
-    {
-        py::gil_scoped_acquire hold;
-        if (!raised && PyErr_CheckSignals() != 0) {
-            raised = std::make_unique<py::error_already_set>();
-            stop(x);
-        }
-    }
     void generation_done(const experiment& x, int g) override
     {
-        py::gil_scoped_acquire hold;
-        if (raised || callback.is_none())
+        if (!has_callback)
             return;
-        py::dict info;
-        info["seed"] = x.par.seed;
-        info["generation"] = g;
-        py::list best, mean, fitness;
-        for (int p = 0; p < x.par.npops; ++p) {
-            double b = -99990.0, sum = 0.0;
-            py::array_t<double> f(x.par.popsize);
-            for (int k = 0; k < x.par.popsize; ++k) {
-                double v = x.gs.popfit[p][k];
-                f.mutable_data()[k] = v;
-                if (v >= b)
-                    b = v;
-                sum += v;
-            }
-            best.append(b);
-            mean.append(x.par.popsize > 0 ? sum / x.par.popsize : 0.0);
-            fitness.append(f);
-        }
-        info["best"] = best;
-        info["mean"] = mean;
-        info["fitness"] = fitness;
-        info["stopped"] = x.run.stop_requested.load() != 0;
-        try {
-            py::object r = callback(info);
-            if (!r.is_none() && !r.cast<bool>())
-                stop(x);
-        } catch (py::error_already_set& e) {
-            raised = std::make_unique<py::error_already_set>(std::move(e));
+        generation_report r;
+        r.seed = x.par.seed;
+        r.generation = g;
+        r.stopped = x.run.stop_requested.load() != 0;
+        for (int p = 0; p < x.par.npops; ++p)
+            r.fitness.emplace_back(x.gs.popfit[p].begin(), x.gs.popfit[p].begin() + x.par.popsize);
+        if (exchange->ask(r))
             stop(x);
-        }
     }
 };
+
+py::dict report_dict(const generation_report& r)
+{
+    py::dict info;
+    info["seed"] = r.seed;
+    info["generation"] = r.generation;
+    py::list best, mean, fitness;
+    for (const std::vector<double>& values : r.fitness) {
+        double b = -99990.0, sum = 0.0;
+        py::array_t<double> f(static_cast<py::ssize_t>(values.size()));
+        for (size_t k = 0; k < values.size(); ++k) {
+            f.mutable_data()[k] = values[k];
+            if (values[k] >= b)
+                b = values[k];
+            sum += values[k];
+        }
+        best.append(b);
+        mean.append(values.empty() ? 0.0 : sum / static_cast<double>(values.size()));
+        fitness.append(f);
+    }
+    info["best"] = best;
+    info["mean"] = mean;
+    info["fitness"] = fitness;
+    info["stopped"] = r.stopped;
+    return info;
+}
 
 py::dict evolve_py(py_experiment& e, py::object progress, int jobs, int replication, bool overwrite)
 {
     auto run = e.copy();
-    in_dir here(e.dir);
     replication_plan plan;
     plan.jobs = jobs;
     plan.only = replication;
-    if (!overwrite && validate_run(*run, run_command::evolve).ok()) {
-        std::vector<std::string> in_way = files_in_the_way(*run, plan.only);
-        if (!in_way.empty())
-            throw tarsimel_fault("evolve would overwrite " + in_way[0],
-                                 in_way.size() > 1 ? std::to_string(in_way.size()) +
-                                                         " result files of an earlier run are in the way; "
-                                                         "overwrite=True replaces them"
-                                                   : "overwrite=True replaces it");
-    }
-    std::vector<file_state> before = snapshot_run_files(*run, run_kind::evolution, plan.only);
+    progress_exchange exchange;
     python_progress hooks;
-    hooks.callback = progress;
+    hooks.has_callback = !progress.is_none();
     hooks.ex = run.get();
+    hooks.exchange = &exchange;
     run->hooks = &hooks;
     run->run.run_evolution = 1;
+
     bool ran = false;
-    bool stopped = false;
+    std::vector<std::string> files;
+    dir_thread runner(e.dir, [&] {
+        struct ending {
+            progress_exchange& x;
+            ~ending()
+            {
+                std::lock_guard<std::mutex> hold(x.lock);
+                x.done = true;
+                x.changed.notify_all();
+            }
+        } end{exchange};
+        if (!overwrite && validate_run(*run, run_command::evolve).ok()) {
+            std::vector<std::string> in_way = files_in_the_way(*run, plan.only);
+            if (!in_way.empty())
+                throw tarsimel_fault("evolve would overwrite " + in_way[0],
+                                     in_way.size() > 1 ? std::to_string(in_way.size()) +
+                                                             " result files of an earlier run are in the way; "
+                                                             "overwrite=True replaces them"
+                                                       : "overwrite=True replaces it");
+        }
+        std::vector<file_state> before = snapshot_run_files(*run, run_kind::evolution, plan.only);
+        ran = run_evolution_command(*run, plan);
+        files = run_files_written(*run, run_kind::evolution, before, plan.only);
+    });
+
+    // A KeyboardInterrupt (or what a signal handler raised) or the
+    // callback's exception stops the run; it is raised once the run has
+    // ended with its files whole.
+    std::unique_ptr<py::error_already_set> raised;
+    for (;;) {
+        generation_report* report = nullptr;
+        {
+            py::gil_scoped_release free;
+            std::unique_lock<std::mutex> hold(exchange.lock);
+            exchange.changed.wait_for(hold, std::chrono::milliseconds(20), [&] {
+                return exchange.done || (exchange.report && !exchange.answered);
+            });
+            if (exchange.report && !exchange.answered)
+                report = exchange.report;
+            else if (exchange.done)
+                break;
+        }
+        bool stop = false;
+        if (report && !raised) {
+            try {
+                in_callback marked;
+                py::object r = progress(report_dict(*report));
+                stop = !r.is_none() && !r.cast<bool>();
+            } catch (py::error_already_set& x) {
+                raised = std::make_unique<py::error_already_set>(std::move(x));
+            }
+        }
+        // Does nothing but on Python's main thread.
+        if (!raised && PyErr_CheckSignals() != 0)
+            raised = std::make_unique<py::error_already_set>();
+        if (raised)
+            stop = true;
+        if (stop)
+            hooks.stop(*run);
+        if (report) {
+            std::lock_guard<std::mutex> hold(exchange.lock);
+            exchange.stop = stop;
+            exchange.answered = true;
+            exchange.changed.notify_all();
+        }
+    }
     {
         py::gil_scoped_release free;
-        // The stop request is cleared when the command ends: read it from
-        // the hooks' record of it.
-        ran = run_evolution_command(*run, plan);
+        runner.join();
     }
-    stopped = hooks.raised != nullptr;
-    if (hooks.raised) {
-        // A KeyboardInterrupt or the callback's exception, after the run
-        // ended with its files complete.
-        hooks.raised->restore();
+    if (raised) {
+        raised->restore();
         throw py::error_already_set();
     }
     py::dict out;
     out["ran"] = ran;
-    out["files"] = run_files_written(*run, run_kind::evolution, before, plan.only);
-    (void)stopped;
+    out["files"] = files;
     return out;
 }
 

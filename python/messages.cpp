@@ -1,7 +1,9 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "bindings.h"
@@ -94,22 +96,76 @@ void install_python_messages(py::module_& m)
     install_message_boxes(&the_boxes);
 }
 
-in_dir::in_dir(const std::string& dir)
+namespace {
+
+thread_local int callbacks = 0;
+
+} // namespace
+
+in_callback::in_callback()
 {
-    saved_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (::chdir(dir.c_str()) != 0) {
-        int err = errno;
-        if (saved_ >= 0)
-            ::close(saved_);
-        saved_ = -1;
-        show_error("cannot enter the experiment directory", system_detail(dir.c_str(), err).text);
-    }
+    if (callbacks++ == 0)
+        install_thread_message_boxes(&the_boxes);
 }
 
-in_dir::~in_dir()
+in_callback::~in_callback()
 {
-    if (saved_ >= 0) {
-        (void)!::fchdir(saved_);
-        ::close(saved_);
+    if (--callbacks == 0)
+        install_thread_message_boxes(nullptr);
+}
+
+dir_thread::dir_thread(const std::string& dir, std::function<void()> body)
+{
+    thread_ = std::thread([this, dir, body = std::move(body)] {
+        try {
+            install_thread_message_boxes(&the_boxes);
+            // The working directory of this thread alone (and of the
+            // threads it starts): the process's stays as it is.
+            if (::unshare(CLONE_FS) != 0) {
+                int err = errno;
+                show_error("cannot give a thread a working directory of its own",
+                           system_detail("unshare", err).text);
+            }
+            if (::chdir(dir.c_str()) != 0) {
+                int err = errno;
+                show_error("cannot enter the experiment directory", system_detail(dir.c_str(), err).text);
+            }
+            body();
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+        std::lock_guard<std::mutex> hold(lock_);
+        done_ = true;
+        ended_.notify_all();
+    });
+}
+
+dir_thread::~dir_thread()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool dir_thread::wait_for(int ms)
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    return ended_.wait_for(hold, std::chrono::milliseconds(ms), [&] { return done_; });
+}
+
+void dir_thread::join()
+{
+    thread_.join();
+    if (failure_)
+        std::rethrow_exception(failure_);
+}
+
+void run_in_dir(const std::string& dir, std::function<void()> body)
+{
+    dir_thread t(dir, std::move(body));
+    if (PyGILState_Check()) {
+        py::gil_scoped_release free;
+        t.join();
+    } else {
+        t.join();
     }
 }

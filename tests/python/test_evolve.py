@@ -1,5 +1,7 @@
 import os
 import signal
+import subprocess
+import sys
 
 from support import ExperimentCase, tarsimel
 
@@ -69,3 +71,42 @@ class Evolve(ExperimentCase):
         with self.assertRaises(ZeroDivisionError):
             exp.evolve(progress=fail)
         self.assertLess(len(lines(self.path("statS1.fit"))), 6)
+
+
+# An evolution of three replications at once in a child Python, told to
+# report once generation 1 of any replication is done.
+CHILD = r"""
+import sys, tarsimel
+exp = tarsimel.Experiment(sys.argv[1])
+exp.params["ngenerations"] = 5000
+exp.params["nreplications"] = 3
+told = []
+def progress(info):
+    if info["generation"] >= 1 and not told:
+        told.append(1)
+        print("running", flush=True)
+try:
+    exp.evolve(progress=progress, jobs=3)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+"""
+
+
+class Interrupt(ExperimentCase):
+    def test_ctrl_c_stops_replications_on_threads(self):
+        child = subprocess.Popen([sys.executable, "-c", CHILD, self.dir], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(child.stdout.readline(), "running\n", child.stderr.read() if child.poll() else "")
+            child.send_signal(signal.SIGINT)
+            out, err = child.communicate(timeout=120)
+        finally:
+            if child.poll() is None:
+                child.kill()
+                child.communicate()
+        self.assertEqual(child.returncode, 0, err)
+        self.assertEqual(out, "interrupted\n")
+        # Every replication stopped long before its end, its files whole.
+        for seed in (1, 2, 3):
+            with self.subTest(seed=seed):
+                self.assertLess(len(lines(self.path("statS%d.fit" % seed))), 1000)

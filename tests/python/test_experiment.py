@@ -1,7 +1,10 @@
 import os
+import subprocess
 import warnings
 
-from support import ExperimentCase, tarsimel
+import numpy as np
+
+from support import BIN, ExperimentCase, tarsimel
 
 
 class StartUp(ExperimentCase):
@@ -95,3 +98,90 @@ class Parameters(ExperimentCase):
         exp.params["mutation"] = 9
         with open(self.path("robot.cf")) as f:
             self.assertEqual(f.read(), before)
+
+
+class WorkingDirectory(ExperimentCase):
+    """The program's files are read and written in the experiment directory; Python's working directory stays."""
+
+    def setUp(self):
+        super().setUp()
+        self.home = os.getcwd()
+        os.chdir(self.tmp)
+
+    def tearDown(self):
+        os.chdir(self.home)
+        super().tearDown()
+
+    def test_never_changed_by_calls_faults_or_callbacks(self):
+        exp = tarsimel.Experiment("exp")  # relative to Python's working directory
+        exp.params["ngenerations"] = 2
+        exp.params["nsweeps"] = 20
+        seen = []
+        exp.evolve(progress=lambda info: seen.append(os.getcwd()))
+        self.assertEqual(seen, [self.tmp, self.tmp])
+        self.assertTrue(os.path.exists(self.path("statS1.fit")))
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "statS1.fit")))
+        faults = [
+            lambda: exp.evolve(),  # would overwrite
+            lambda: exp.params.__setitem__("mutation", 1000),
+            lambda: tarsimel.Experiment("nowhere"),
+            lambda: tarsimel.Experiment("."),  # no robot.cf
+        ]
+        for call in faults:
+            with self.assertRaises((tarsimel.Error, ValueError)):
+                call()
+            self.assertEqual(os.getcwd(), self.tmp)
+
+    def test_other_threads_keep_theirs_while_an_evolution_runs(self):
+        import threading
+        subprocess.run([os.path.join(BIN, "tarsimel-run"), "new", "other", "--from", "avoid"], check=True,
+                       stdout=subprocess.DEVNULL)
+        exp = self.small(ngenerations=20, nsweeps=400, nreprod=20)
+        seen, faults = [], []
+
+        def start_ups():
+            try:
+                for _ in range(30):
+                    seen.append(os.getcwd())
+                    tarsimel.Experiment("other")
+            except Exception as e:  # noqa: BLE001 - reported below
+                faults.append(e)
+
+        thread = threading.Thread(target=start_ups)
+
+        def progress(info):
+            if info["generation"] == 0:
+                thread.start()
+
+        exp.evolve(progress=progress)
+        thread.join()
+        self.assertEqual(faults, [])
+        self.assertEqual(set(seen), {self.tmp})
+        self.assertEqual(len(open(self.path("statS1.fit")).read().splitlines()), 20)
+        self.assertEqual([n for n in os.listdir("other") if n.endswith((".fit", ".txt", ".gen"))], [])
+
+    def test_callbacks_of_replications_on_threads_use_the_module(self):
+        exp = self.small(ngenerations=3, nreplications=3)
+        errors = []
+
+        def progress(info):
+            self.assertEqual(tarsimel.Experiment("exp").popsize, 100)  # robot.cf as it is
+            try:
+                tarsimel.read_stats("none.fit")
+            except tarsimel.Error as e:
+                errors.append(e.text)
+
+        exp.evolve(progress=progress, jobs=3)
+        for seed in (1, 2, 3):
+            self.assertEqual(len(open(self.path("statS%d.fit" % seed)).read().splitlines()), 3)
+        self.assertEqual(errors, ["error loading statistics file"] * 9)
+
+    def test_evaluation_writes_in_the_experiment_directory(self):
+        subprocess.run([os.path.join(BIN, "tarsimel-run"), "new", "teach", "--from", "autoteach"], check=True,
+                       stdout=subprocess.DEVNULL)
+        exp = tarsimel.Experiment("teach")
+        exp.params["nsweeps"] = 200  # saveerror 100: error lines every 100 cycles
+        exp.evaluate(np.zeros((2, exp.genome_length()), dtype=int), threads=1)
+        self.assertFalse(os.path.exists("0.err"))
+        with open(os.path.join("teach", "0.err")) as f:
+            self.assertGreater(len(f.read().splitlines()), 0)
