@@ -311,8 +311,18 @@ py::dict report_dict(const generation_report& r)
     return info;
 }
 
+// One evolution at a time in the process: replications on threads install
+// their message boxes for all. A progress callback runs on the thread that
+// holds it, so an evolution started from one nests.
+std::recursive_mutex evolving;
+
 py::dict evolve_py(py_experiment& e, py::object progress, int jobs, int replication, bool overwrite)
 {
+    std::unique_lock<std::recursive_mutex> one(evolving, std::defer_lock);
+    {
+        py::gil_scoped_release free;
+        one.lock();
+    }
     auto run = e.copy();
     replication_plan plan;
     plan.jobs = jobs;
@@ -413,8 +423,10 @@ void bind_experiment(py::module_& m)
     py::class_<py_experiment, shared_exp>(m, "Experiment", R"doc(
 Experiment(dir): an experiment directory after the program's start-up.
 
-Reads robot.cf, the environment files, motor.sam and the sample tables of
-dir as tarsimel-run does. Warnings of the start-up become tarsimel.Warning
+dir: the experiment directory (relative to the working directory). Reads
+robot.cf, the environment files, motor.sam and the sample tables of dir as
+tarsimel-run -C dir does, without changing the working directory; with
+real_robot set the serial link is opened as well. Warnings of the start-up become tarsimel.Warning
 warnings; an error raises tarsimel.Error (text, detail). A directory
 without a readable robot.cf raises tarsimel.Error.
 )doc")
@@ -499,10 +511,13 @@ only seed+K. Refuses (tarsimel.Error) to overwrite an earlier run's result
 files unless overwrite=True. progress(info) is called after every
 generation with a dict: seed, generation, best and mean (per population),
 fitness (per population, a NumPy array of the generation's values) and
-stopped. A callback returning False, or Ctrl-C (KeyboardInterrupt, raised
-once the run has ended), stops the run as the Stop command: the generation
-it stopped in is saved and every result file ends with a whole line.
-Returns {"ran": bool, "files": [names written]}. The directory becomes the
-process's working directory while it runs.
+stopped; it runs on the calling thread, one generation at a time (with
+replications on threads, the one that ended its generation waits). A
+callback returning False, its exception, or Ctrl-C (KeyboardInterrupt, on
+Python's main thread), stops the run as the Stop command, and the exception
+is raised once the run has ended: the generation it stopped in is saved and
+every result file ends with a whole line. The run goes on a thread of its
+own whose working directory is the experiment's; the process's working
+directory does not change. Returns {"ran": bool, "files": [names written]}.
 )doc");
 }

@@ -3,7 +3,7 @@ import signal
 import subprocess
 import sys
 
-from support import ExperimentCase, tarsimel
+from support import BIN, ExperimentCase, tarsimel
 
 
 def lines(path):
@@ -110,3 +110,37 @@ class Interrupt(ExperimentCase):
         for seed in (1, 2, 3):
             with self.subTest(seed=seed):
                 self.assertLess(len(lines(self.path("statS%d.fit" % seed))), 1000)
+
+
+class TwoThreads(ExperimentCase):
+    def test_evolutions_from_two_threads_give_the_files_of_one_at_a_time(self):
+        import threading
+        other = os.path.join(self.tmp, "other")
+        subprocess.run([os.path.join(BIN, "tarsimel-run"), "new", other, "--from", "avoid"], check=True,
+                       stdout=subprocess.DEVNULL)
+        runs = [self.small(ngenerations=4, nreplications=2), tarsimel.Experiment(other)]
+        for k, v in {"ngenerations": 4, "nsweeps": 60, "nreprod": 2, "nreplications": 2}.items():
+            runs[1].params[k] = v
+        faults = []
+
+        def evolve(exp):
+            try:
+                for _ in range(3):
+                    exp.evolve(jobs=2, overwrite=True)
+            except Exception as e:  # noqa: BLE001 - reported below
+                faults.append(e)
+
+        threads = [threading.Thread(target=evolve, args=(exp,)) for exp in runs]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(faults, [])
+        # A start-up afterwards reports through the module's boxes again.
+        os.remove(os.path.join(other, "light.sam"))
+        with self.assertRaises(tarsimel.Error):
+            tarsimel.Experiment(other)
+        for d in (self.dir, other):
+            self.assertEqual(len(lines(os.path.join(d, "stat.fit"))), 4)
+        with open(self.path("stat.fit")) as mine, open(os.path.join(other, "stat.fit")) as theirs:
+            self.assertEqual(mine.read(), theirs.read())
