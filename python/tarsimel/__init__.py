@@ -35,6 +35,7 @@ class Params(MutableMapping):
     """
 
     def __init__(self, experiment):
+        """Params(experiment): the parameters of a tarsimel.Experiment."""
         self._exp = experiment
 
     def __getitem__(self, name):
@@ -79,10 +80,12 @@ class Space:
         self.high = np.full(self.shape, high, dtype=self.dtype)
 
     def contains(self, x):
+        """contains(x): whether x has the box's shape and lies within low and high."""
         x = np.asarray(x)
         return x.shape == self.shape and bool(np.all(x >= self.low) and np.all(x <= self.high))
 
     def sample(self, rng=None):
+        """sample(rng=None): a uniform random point of the box, drawn from rng (a NumPy Generator)."""
         rng = rng or np.random.default_rng()
         return rng.uniform(self.low, self.high).astype(self.dtype)
 
@@ -130,15 +133,26 @@ class Environment:
         return {"cycle": s.cycle, "world": s.world, "x": x, "y": y, "dir": d, "fitness": s.fitness}
 
     def reset(self, seed=None, options=None):
+        """reset(seed=None, options=None) -> (observation, info): a new episode.
+
+        seed: the random generator's state for it (None: go on from the
+        last one). options is accepted as Gymnasium passes it, and ignored.
+        info: cycle, world, x, y, dir (the robot's pose) and fitness so far.
+        """
         obs = self._stepper.reset(seed)
         return obs, self._info()
 
     def step(self, action):
+        """step(action) -> (observation, reward, terminated, truncated, info): one cycle.
+
+        action: noutputs motor outputs 0..1 (ValueError for another length,
+        or once the episode has ended: reset() first).
+        """
         obs, reward, terminated, truncated = self._stepper.step(np.asarray(action, dtype=np.float32))
         return obs, reward, terminated, truncated, self._info()
 
     def close(self):
-        pass
+        """close(): nothing to release (the link of real-robot mode closes with the object)."""
 
 
 def _frame(array, columns):
