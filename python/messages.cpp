@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "bindings.h"
@@ -114,17 +115,62 @@ in_callback::~in_callback()
         install_thread_message_boxes(nullptr);
 }
 
+namespace {
+
+// Where a thread cannot have a working directory of its own (a sandbox
+// that refuses unshare, or TARSIMEL_SHARED_CWD set), the process's is
+// changed for the call and changed back, one call at a time.
+std::mutex shared_dir_lock;
+
+bool shared_cwd_forced()
+{
+    const char* v = std::getenv("TARSIMEL_SHARED_CWD");
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
+// The process's working directory back as it was (a handle: it needs no
+// right to read the directory, and works for one removed meanwhile).
+struct way_back {
+    int fd = -1;
+    ~way_back()
+    {
+        if (fd >= 0) {
+            (void)!::fchdir(fd);
+            ::close(fd);
+        }
+    }
+};
+
+} // namespace
+
 dir_thread::dir_thread(const std::string& dir, std::function<void()> body)
 {
-    thread_ = std::thread([this, dir, body = std::move(body)] {
+    const bool from_callback = callbacks > 0;
+    thread_ = std::thread([this, dir, from_callback, body = std::move(body)] {
         try {
             install_thread_message_boxes(&the_boxes);
+            std::unique_lock<std::mutex> shared(shared_dir_lock, std::defer_lock);
+            way_back back;
             // The working directory of this thread alone (and of the
             // threads it starts): the process's stays as it is.
-            if (::unshare(CLONE_FS) != 0) {
-                int err = errno;
-                show_error("cannot give a thread a working directory of its own",
-                           system_detail("unshare", err).text);
+            int refused = 0;
+            if (shared_cwd_forced())
+                refused = EPERM;
+            else if (::unshare(CLONE_FS) != 0)
+                refused = errno;
+            if (refused) {
+                if (!from_callback)
+                    shared.lock();
+                else if (!shared.try_lock())
+                    // The evolution holds the process's working directory
+                    // and waits for this callback.
+                    show_error("cannot change the working directory in a progress callback of evolve",
+                               system_detail("unshare", refused).text);
+                back.fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                if (back.fd < 0) {
+                    int err = errno;
+                    show_error("cannot note the working directory to come back to", system_detail(".", err).text);
+                }
             }
             if (::chdir(dir.c_str()) != 0) {
                 int err = errno;

@@ -1,5 +1,7 @@
 import os
 import subprocess
+import sys
+import unittest
 import warnings
 
 import numpy as np
@@ -100,6 +102,14 @@ class Parameters(ExperimentCase):
             self.assertEqual(f.read(), before)
 
 
+def threads_have_own_directories():
+    """Whether a thread may unshare its working directory here (some sandboxes refuse)."""
+    check = "import ctypes, sys; sys.exit(ctypes.CDLL(None, use_errno=True).unshare(0x200) != 0)"  # CLONE_FS
+    return (subprocess.run([sys.executable, "-c", check]).returncode == 0
+            and os.environ.get("TARSIMEL_SHARED_CWD", "0") in ("", "0"))
+
+
+@unittest.skipUnless(threads_have_own_directories(), "no thread has a working directory of its own here")
 class WorkingDirectory(ExperimentCase):
     """The program's files are read and written in the experiment directory; Python's working directory stays."""
 
@@ -185,3 +195,42 @@ class WorkingDirectory(ExperimentCase):
         self.assertFalse(os.path.exists("0.err"))
         with open(os.path.join("teach", "0.err")) as f:
             self.assertGreater(len(f.read().splitlines()), 0)
+
+
+class SharedWorkingDirectory(ExperimentCase):
+    """Without a working directory per thread the process's is changed for a call and changed back."""
+
+    def setUp(self):
+        super().setUp()
+        self.home = os.getcwd()
+        self.saved = os.environ.get("TARSIMEL_SHARED_CWD")
+        os.environ["TARSIMEL_SHARED_CWD"] = "1"
+        os.chdir(self.tmp)
+
+    def tearDown(self):
+        if self.saved is None:
+            os.environ.pop("TARSIMEL_SHARED_CWD", None)
+        else:
+            os.environ["TARSIMEL_SHARED_CWD"] = self.saved
+        os.chdir(self.home)
+        super().tearDown()
+
+    def test_changed_back_after_calls_and_faults(self):
+        exp = tarsimel.Experiment("exp")
+        exp.params["ngenerations"] = 2
+        exp.params["nsweeps"] = 20
+        exp.evolve()
+        self.assertTrue(os.path.exists(self.path("statS1.fit")))
+        for call in (lambda: exp.evolve(), lambda: tarsimel.Experiment("nowhere"), lambda: tarsimel.Experiment(".")):
+            with self.assertRaises(tarsimel.Error):
+                call()
+            self.assertEqual(os.getcwd(), self.tmp)
+
+    def test_a_callback_cannot_start_up_meanwhile(self):
+        exp = self.small(ngenerations=3)
+        with self.assertRaises(tarsimel.Error) as caught:
+            exp.evolve(progress=lambda info: tarsimel.Experiment(self.dir))
+        self.assertEqual(caught.exception.text, "cannot change the working directory in a progress callback of evolve")
+        self.assertEqual(os.getcwd(), self.tmp)
+        # The run stopped as the Stop command after generation 0.
+        self.assertEqual(len(open(self.path("statS1.fit")).read().splitlines()), 1)
