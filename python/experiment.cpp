@@ -365,6 +365,7 @@ py::dict evolve_py(py_experiment& e, py::object progress, int jobs, int replicat
     // callback's exception stops the run; it is raised once the run has
     // ended with its files whole.
     std::unique_ptr<py::error_already_set> raised;
+    std::exception_ptr failure;
     for (;;) {
         generation_report* report = nullptr;
         {
@@ -386,12 +387,16 @@ py::dict evolve_py(py_experiment& e, py::object progress, int jobs, int replicat
                 stop = !r.is_none() && !r.cast<bool>();
             } catch (py::error_already_set& x) {
                 raised = std::make_unique<py::error_already_set>(std::move(x));
+            } catch (...) {
+                // Raised once the run, which waits for this answer, has ended.
+                if (!failure)
+                    failure = std::current_exception();
             }
         }
         // Does nothing but on Python's main thread.
         if (!raised && PyErr_CheckSignals() != 0)
             raised = std::make_unique<py::error_already_set>();
-        if (raised)
+        if (raised || failure)
             stop = true;
         if (stop)
             hooks.stop(*run);
@@ -406,6 +411,8 @@ py::dict evolve_py(py_experiment& e, py::object progress, int jobs, int replicat
         py::gil_scoped_release free;
         runner.join();
     }
+    if (failure)
+        std::rethrow_exception(failure);
     if (raised) {
         raised->restore();
         throw py::error_already_set();

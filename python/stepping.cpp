@@ -81,7 +81,12 @@ void bind_stepping(py::module_& m)
                      if (action.ndim() != 1 || action.shape(0) != ind.noutputs)
                          throw py::value_error("action: " + std::to_string(ind.noutputs) + " motor outputs");
                      const double before = ind.fitness;
-                     const bool going = step_stepped(*s.ex, s.se, action.data());
+                     bool going = false;
+                     {
+                         // The real robot's exchanges take their time.
+                         py::gil_scoped_release free;
+                         going = step_stepped(*s.ex, s.se, action.data());
+                     }
                      const double reward = s.ex->ar.pind[s.se.pop].fitness - before;
                      const bool terminated = !going && s.se.st.epoch_end;
                      const bool truncated = !going && !terminated;

@@ -42,6 +42,17 @@ class Evaluate(ExperimentCase):
         with self.assertRaises(ValueError):
             exp.evaluate(genomes, threads=-1)
 
+    def test_from_several_python_threads_at_once(self):
+        from concurrent.futures import ThreadPoolExecutor
+        exp = self.small()
+        rng = np.random.default_rng(3)
+        batches = [rng.integers(0, 256, size=(exp.popsize, exp.genome_length())) for _ in range(6)]
+        alone = [exp.evaluate(b, threads=2) for b in batches]
+        with ThreadPoolExecutor(max_workers=3) as pool:
+            together = list(pool.map(lambda b: exp.evaluate(b, threads=2), batches))
+        for a, t in zip(alone, together):
+            self.assertTrue(np.array_equal(a, t))
+
     def test_repeats_and_depends_on_the_seed(self):
         exp = self.small()
         rng = np.random.default_rng(5)
