@@ -5,7 +5,6 @@
 
 #include <pybind11/pybind11.h>
 
-#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -74,8 +73,9 @@ template <class F> auto with_messages(F&& f) -> decltype(f())
 // the experiment's runs on a thread of its own whose working directory
 // (its own, unshared from the process's) is the experiment directory; the
 // threads that one starts share it. Python code meanwhile, the progress
-// callbacks included, sees its own working directory. That thread's
-// messages go to the module's boxes.
+// callbacks included, sees its own working directory (but where threads
+// cannot have their own: see messages.cpp). That thread's messages go to
+// the module's boxes.
 class dir_thread {
 public:
     dir_thread(const std::string& dir, std::function<void()> body);
@@ -83,15 +83,10 @@ public:
     dir_thread(const dir_thread&) = delete;
     dir_thread& operator=(const dir_thread&) = delete;
 
-    // Whether the body has ended; waits up to ms milliseconds for it.
-    bool wait_for(int ms);
     // Waits for the end and raises what the body raised.
     void join();
 
 private:
-    std::mutex lock_;
-    std::condition_variable ended_;
-    bool done_ = false;
     std::exception_ptr failure_;
     std::thread thread_;
 };

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -180,9 +179,6 @@ dir_thread::dir_thread(const std::string& dir, std::function<void()> body)
         } catch (...) {
             failure_ = std::current_exception();
         }
-        std::lock_guard<std::mutex> hold(lock_);
-        done_ = true;
-        ended_.notify_all();
     });
 }
 
@@ -190,12 +186,6 @@ dir_thread::~dir_thread()
 {
     if (thread_.joinable())
         thread_.join();
-}
-
-bool dir_thread::wait_for(int ms)
-{
-    std::unique_lock<std::mutex> hold(lock_);
-    return ended_.wait_for(hold, std::chrono::milliseconds(ms), [&] { return done_; });
 }
 
 void dir_thread::join()
