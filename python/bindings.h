@@ -6,8 +6,10 @@
 #include <pybind11/pybind11.h>
 
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -66,18 +68,40 @@ template <class F> auto with_messages(F&& f) -> decltype(f())
     }
 }
 
-// The working directory is the experiment's while the object lives: the
-// program reads and writes its files there. The whole process changes
-// directory, so two experiments never run at once from two threads.
-class in_dir {
+// The program reads and writes its files by names relative to the working
+// directory. The module never changes the process's: each call that needs
+// the experiment's runs on a thread of its own whose working directory
+// (its own, unshared from the process's) is the experiment directory; the
+// threads that one starts share it. Python code meanwhile, the progress
+// callbacks included, sees its own working directory (but where threads
+// cannot have their own: see messages.cpp). That thread's messages go to
+// the module's boxes.
+class dir_thread {
 public:
-    explicit in_dir(const std::string& dir);
-    ~in_dir();
-    in_dir(const in_dir&) = delete;
-    in_dir& operator=(const in_dir&) = delete;
+    dir_thread(const std::string& dir, std::function<void()> body);
+    ~dir_thread();
+    dir_thread(const dir_thread&) = delete;
+    dir_thread& operator=(const dir_thread&) = delete;
+
+    // Waits for the end and raises what the body raised.
+    void join();
 
 private:
-    int saved_ = -1;
+    std::exception_ptr failure_;
+    std::thread thread_;
+};
+
+// Runs body in dir on a dir_thread, the interpreter's lock released
+// meanwhile (if held); raises what body raised.
+void run_in_dir(const std::string& dir, std::function<void()> body);
+
+// Marks the calls of a progress callback on this thread while it lives:
+// their messages go to the module's boxes whatever the run installed (a
+// replication's boxes would wait for the lock of the run that waits for
+// the callback).
+struct in_callback {
+    in_callback();
+    ~in_callback();
 };
 
 void bind_experiment(py::module_& m);
@@ -100,5 +124,8 @@ struct py_experiment {
     // A fresh start-up with the overrides; the record is replaced only when
     // it succeeds.
     void start();
-    std::unique_ptr<experiment> copy() const;
+    // A copy for one run; real_robot 0 or 1 sets the mode (-1: as
+    // configured). A copy in real-robot mode opens its own link to the
+    // configured port (the link is not copied).
+    std::unique_ptr<experiment> copy(int real_robot = -1) const;
 };

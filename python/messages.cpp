@@ -1,7 +1,9 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "bindings.h"
@@ -94,22 +96,112 @@ void install_python_messages(py::module_& m)
     install_message_boxes(&the_boxes);
 }
 
-in_dir::in_dir(const std::string& dir)
+namespace {
+
+thread_local int callbacks = 0;
+
+} // namespace
+
+in_callback::in_callback()
 {
-    saved_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (::chdir(dir.c_str()) != 0) {
-        int err = errno;
-        if (saved_ >= 0)
-            ::close(saved_);
-        saved_ = -1;
-        show_error("cannot enter the experiment directory", system_detail(dir.c_str(), err).text);
-    }
+    if (callbacks++ == 0)
+        install_thread_message_boxes(&the_boxes);
 }
 
-in_dir::~in_dir()
+in_callback::~in_callback()
 {
-    if (saved_ >= 0) {
-        (void)!::fchdir(saved_);
-        ::close(saved_);
+    if (--callbacks == 0)
+        install_thread_message_boxes(nullptr);
+}
+
+namespace {
+
+// Where a thread cannot have a working directory of its own (a sandbox
+// that refuses unshare, or TARSIMEL_SHARED_CWD set), the process's is
+// changed for the call and changed back, one call at a time.
+std::mutex shared_dir_lock;
+
+bool shared_cwd_forced()
+{
+    const char* v = std::getenv("TARSIMEL_SHARED_CWD");
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
+// The process's working directory back as it was (a handle: it needs no
+// right to read the directory, and works for one removed meanwhile).
+struct way_back {
+    int fd = -1;
+    ~way_back()
+    {
+        if (fd >= 0) {
+            (void)!::fchdir(fd);
+            ::close(fd);
+        }
+    }
+};
+
+} // namespace
+
+dir_thread::dir_thread(const std::string& dir, std::function<void()> body)
+{
+    const bool from_callback = callbacks > 0;
+    thread_ = std::thread([this, dir, from_callback, body = std::move(body)] {
+        try {
+            install_thread_message_boxes(&the_boxes);
+            std::unique_lock<std::mutex> shared(shared_dir_lock, std::defer_lock);
+            way_back back;
+            // The working directory of this thread alone (and of the
+            // threads it starts): the process's stays as it is.
+            int refused = 0;
+            if (shared_cwd_forced())
+                refused = EPERM;
+            else if (::unshare(CLONE_FS) != 0)
+                refused = errno;
+            if (refused) {
+                if (!from_callback)
+                    shared.lock();
+                else if (!shared.try_lock())
+                    // The evolution holds the process's working directory
+                    // and waits for this callback.
+                    show_error("cannot change the working directory in a progress callback of evolve",
+                               system_detail("unshare", refused).text);
+                back.fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                if (back.fd < 0) {
+                    int err = errno;
+                    show_error("cannot note the working directory to come back to", system_detail(".", err).text);
+                }
+            }
+            if (::chdir(dir.c_str()) != 0) {
+                int err = errno;
+                show_error("cannot enter the experiment directory", system_detail(dir.c_str(), err).text);
+            }
+            body();
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    });
+}
+
+dir_thread::~dir_thread()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void dir_thread::join()
+{
+    thread_.join();
+    if (failure_)
+        std::rethrow_exception(failure_);
+}
+
+void run_in_dir(const std::string& dir, std::function<void()> body)
+{
+    dir_thread t(dir, std::move(body));
+    if (PyGILState_Check()) {
+        py::gil_scoped_release free;
+        t.join();
+    } else {
+        t.join();
     }
 }

@@ -25,11 +25,12 @@ py::array_t<float> inputs_of(const py_stepper& s)
     return out;
 }
 
-std::unique_ptr<py_stepper> make_stepper(std::shared_ptr<py_experiment> e, int pop, py::object opponent)
+std::unique_ptr<py_stepper> make_stepper(std::shared_ptr<py_experiment> e, int pop, py::object opponent,
+                                         py::object real_robot)
 {
     auto s = std::make_unique<py_stepper>();
     s->owner = e;
-    s->ex = e->copy();
+    s->ex = e->copy(real_robot.is_none() ? -1 : real_robot.cast<bool>() ? 1 : 0);
     experiment& ex = *s->ex;
     if (pop < 0 || pop >= ex.par.npops)
         throw py::value_error("pop " + std::to_string(pop) + ": the experiment has " + std::to_string(ex.par.npops) +
@@ -56,10 +57,11 @@ std::unique_ptr<py_stepper> make_stepper(std::shared_ptr<py_experiment> e, int p
 void bind_stepping(py::module_& m)
 {
     py::class_<py_stepper>(m, "_Stepper")
-        .def(py::init([](std::shared_ptr<py_experiment> e, int pop, py::object opponent) {
-                 return with_messages([&] { return make_stepper(e, pop, opponent); });
+        .def(py::init([](std::shared_ptr<py_experiment> e, int pop, py::object opponent, py::object real_robot) {
+                 return with_messages([&] { return make_stepper(e, pop, opponent, real_robot); });
              }),
-             py::arg("experiment"), py::arg("pop") = 0, py::arg("opponent") = py::none())
+             py::arg("experiment"), py::arg("pop") = 0, py::arg("opponent") = py::none(),
+             py::arg("real_robot") = py::none())
         .def("reset",
              [](py_stepper& s, py::object seed) {
                  return with_messages([&] {
@@ -79,7 +81,12 @@ void bind_stepping(py::module_& m)
                      if (action.ndim() != 1 || action.shape(0) != ind.noutputs)
                          throw py::value_error("action: " + std::to_string(ind.noutputs) + " motor outputs");
                      const double before = ind.fitness;
-                     const bool going = step_stepped(*s.ex, s.se, action.data());
+                     bool going = false;
+                     {
+                         // The real robot's exchanges take their time.
+                         py::gil_scoped_release free;
+                         going = step_stepped(*s.ex, s.se, action.data());
+                     }
                      const double reward = s.ex->ar.pind[s.se.pop].fitness - before;
                      const bool terminated = !going && s.se.st.epoch_end;
                      const bool truncated = !going && !terminated;
@@ -95,5 +102,6 @@ void bind_stepping(py::module_& m)
             const individual& ind = s.ex->ar.pind[s.se.pop];
             return py::make_tuple(ind.x, ind.y, ind.dir);
         })
+        .def_property_readonly("real_robot", [](const py_stepper& s) { return s.ex->par.real_robot == 1; })
         .def_property_readonly("fitness", [](const py_stepper& s) { return s.ex->ar.pind[s.se.pop].fitness; });
 }

@@ -16,7 +16,11 @@ from ._tarsimel import Experiment as _Experiment
 from . import _tarsimel
 
 __all__ = ["Experiment", "Environment", "Error", "Warning", "read_stats", "read_fitness",
-           "read_genomes", "read_trace", "read_master"]
+           "read_genomes", "read_trace", "read_master", "gene_range"]
+
+# The genes of the genome files: 8 bits each (random genomes draw 0..255,
+# mutation redraws bits).
+gene_range = (0, 255)
 
 
 class Params(MutableMapping):
@@ -31,6 +35,7 @@ class Params(MutableMapping):
     """
 
     def __init__(self, experiment):
+        """Params(experiment): the parameters of a tarsimel.Experiment."""
         self._exp = experiment
 
     def __getitem__(self, name):
@@ -60,9 +65,9 @@ class Experiment(_Experiment):
         """The parameters by identifier (see Params)."""
         return Params(self)
 
-    def environment(self, pop=0, opponent=None):
-        """environment(pop=0, opponent=None): an Environment on this experiment."""
-        return Environment(self, pop=pop, opponent=opponent)
+    def environment(self, pop=0, opponent=None, real_robot=None):
+        """environment(pop=0, opponent=None, real_robot=None): an Environment on this experiment (see Environment)."""
+        return Environment(self, pop=pop, opponent=opponent, real_robot=real_robot)
 
 
 class Space:
@@ -75,10 +80,12 @@ class Space:
         self.high = np.full(self.shape, high, dtype=self.dtype)
 
     def contains(self, x):
+        """contains(x): whether x has the box's shape and lies within low and high."""
         x = np.asarray(x)
         return x.shape == self.shape and bool(np.all(x >= self.low) and np.all(x <= self.high))
 
     def sample(self, rng=None):
+        """sample(rng=None): a uniform random point of the box, drawn from rng (a NumPy Generator)."""
         rng = rng or np.random.default_rng()
         return rng.uniform(self.low, self.high).astype(self.dtype)
 
@@ -88,7 +95,7 @@ class Space:
 
 
 class Environment:
-    """Environment(experiment, pop=0, opponent=None): one robot stepped cycle by cycle.
+    """Environment(experiment, pop=0, opponent=None, real_robot=None): one robot stepped cycle by cycle.
 
     Gymnasium's convention without importing it: reset(seed=None) ->
     (observation, info); step(action) -> (observation, reward, terminated,
@@ -104,10 +111,19 @@ class Environment:
     (opponent, or slot 0 of generation 0's random genomes). seed sets the
     random generator; without it the first episode starts as an evolution
     of the parameter seed would and later ones go on from there.
+
+    real_robot: True drives the real robot (or its stand-in tarsimel-robot)
+    over the configured serial port (comport: COM1 or COM2, the device
+    named by TARSIMEL_COM1 or TARSIMEL_COM2), False the simulated one, None
+    as the experiment's real_robot parameter says. On the robot the
+    observation is its sensors' reading, the action is sent as its wheel
+    speeds; the environment opens its own link (a robot that does not
+    answer raises tarsimel.Error).
     """
 
-    def __init__(self, experiment, pop=0, opponent=None):
-        self._stepper = _Stepper(experiment, pop, opponent)
+    def __init__(self, experiment, pop=0, opponent=None, real_robot=None):
+        self._stepper = _Stepper(experiment, pop, opponent, real_robot)
+        self.real_robot = self._stepper.real_robot
         self.observation_space = Space((self._stepper.ninputs,), 0.0, 1.0)
         self.action_space = Space((self._stepper.noutputs,), 0.0, 1.0)
 
@@ -117,15 +133,26 @@ class Environment:
         return {"cycle": s.cycle, "world": s.world, "x": x, "y": y, "dir": d, "fitness": s.fitness}
 
     def reset(self, seed=None, options=None):
+        """reset(seed=None, options=None) -> (observation, info): a new episode.
+
+        seed: the random generator's state for it (None: go on from the
+        last one). options is accepted as Gymnasium passes it, and ignored.
+        info: cycle, world, x, y, dir (the robot's pose) and fitness so far.
+        """
         obs = self._stepper.reset(seed)
         return obs, self._info()
 
     def step(self, action):
+        """step(action) -> (observation, reward, terminated, truncated, info): one cycle.
+
+        action: noutputs motor outputs 0..1 (ValueError for another length,
+        or once the episode has ended: reset() first).
+        """
         obs, reward, terminated, truncated = self._stepper.step(np.asarray(action, dtype=np.float32))
         return obs, reward, terminated, truncated, self._info()
 
     def close(self):
-        pass
+        """close(): nothing to release (the link of real-robot mode closes with the object)."""
 
 
 def _frame(array, columns):

@@ -8,6 +8,7 @@
 #include "evo/coevolution.h"
 #include "evo/experiment.h"
 #include "evo/genomes.h"
+#include "evo/parallel_eval.h"
 #include "run/param_set.h"
 #include "run/validate.h"
 
@@ -60,6 +61,15 @@ void evaluate_genomes(experiment& ex, int p, int g, const int* genes, int count,
         for (int i = 0; i < n; ++i)
             std::copy(genes + static_cast<size_t>(first + i) * ngenes,
                       genes + static_cast<size_t>(first + i + 1) * ngenes, ex.gs.slot(p, i));
+        // The threads evaluate every slot: a short batch is worth it when
+        // its share of the threads' work is still more than one at a time.
+        if (!opponents && threads_usable(ex) && static_cast<long>(n) * ex.threads > popsize) {
+            evaluate_on_threads(ex, g, p, [](experiment&, int, int, int) {});
+            if (ex.run.stop_requested.load())
+                return;
+            std::copy(ex.gs.popfit[p].begin(), ex.gs.popfit[p].begin() + n, fitness + first);
+            continue;
+        }
         for (int i = 0; i < n; ++i) {
             evaluate(ex, g, i, p, opponents ? opponents[first + i] : auto_opponent);
             if (ex.run.stop_requested.load())

@@ -28,8 +28,10 @@ void seed_as_evolution(experiment& ex, int seed);
 // row) one after another as generation g evaluates its slots: popsize at a
 // time in slots 0, 1, ... with the generator going on. opponents: null for
 // the automatic choice, else count opponent slots of the other population.
-// fitness receives count values. Stops early on the stop request; the
-// fitness of what was not evaluated is left as it was.
+// fitness receives count values. On ex.threads threads when the run allows
+// it (evo/parallel_eval.h) and the opponents are the automatic choice, with
+// the same values. Stops early on the stop request; the fitness of what was
+// not evaluated is left as it was.
 void evaluate_genomes(experiment& ex, int p, int g, const int* genes, int count, const int* opponents,
                       double* fitness);
 

@@ -77,4 +77,47 @@ TEST(install_cli, an_installed_prefix_makes_and_evolves_an_experiment)
     EXPECT_TRUE(fs::is_regular_file(parallel + "/statS2.fit"));
 }
 
+#ifdef TARSIMEL_PYTHON_EXE
+// The Python module of an installed prefix: imported from the prefix's
+// site-packages (not the build tree's), it evaluates a run's generation 0
+// as the installed runner did; the installed example runs with it.
+TEST(install_cli, the_installed_python_module_evaluates_genomes)
+{
+    scoped_temp_dir tmp;
+    const std::string prefix = tmp.path() + "/prefix";
+    run_result inst = run_program({TARSIMEL_CMAKE, "--install", TARSIMEL_BUILD_DIR, "--prefix", prefix});
+    ASSERT_EQ(inst.status, 0) << inst.out << inst.err;
+    const std::string site = prefix + "/" TARSIMEL_PYTHON_DIR;
+    EXPECT_TRUE(fs::is_regular_file(site + "/tarsimel/__init__.py"));
+
+    const std::string run = prefix + "/bin/tarsimel-run";
+    const std::string exp = tmp.path() + "/exp";
+    ASSERT_EQ(run_program({run, "new", exp, "--from", "avoid"}).status, 0);
+    run_result evolved = run_program({run, "-C", exp, "--set", "ngenerations=1", "evolve"});
+    ASSERT_EQ(evolved.status, 0) << evolved.err;
+
+    write_file("check.py",
+               "import sys, numpy as np, tarsimel\n"
+               "assert tarsimel.__file__.startswith(sys.argv[1]), tarsimel.__file__\n"
+               "exp = tarsimel.Experiment(sys.argv[2])\n"
+               "g = tarsimel.read_genomes(sys.argv[2] + '/G0P0S1.gen', exp)\n"
+               "f = exp.evaluate(g)\n"
+               "fitp = tarsimel.read_fitness(sys.argv[2] + '/FitP0S1.txt')\n"
+               "assert (np.round(f, 2) == fitp[0]).all(), (f, fitp[0])\n"
+               "print('evaluated', len(f))\n");
+    // Outside the build tree, with only the prefix on the path.
+    run_result checked = run_program({"/usr/bin/env", "-u", "PYTHONPATH", "PYTHONPATH=" + site,
+                                      "PYTHONDONTWRITEBYTECODE=1", TARSIMEL_PYTHON_EXE, "check.py", site, exp});
+    ASSERT_EQ(checked.status, 0) << checked.out << checked.err;
+    EXPECT_EQ(checked.out, "evaluated 100\n");
+
+    run_result example =
+        run_program({"/usr/bin/env", "PYTHONPATH=" + site, "PYTHONDONTWRITEBYTECODE=1", TARSIMEL_PYTHON_EXE,
+                     prefix + "/share/tarsimel/examples/python/ga_numpy.py", exp, "--generations", "2"});
+    ASSERT_EQ(example.status, 0) << example.err;
+    EXPECT_NE(example.out.find("generation 1 best "), std::string::npos) << example.out;
+    EXPECT_TRUE(fs::is_regular_file(exp + "/ga.png"));
+}
+#endif
+
 } // namespace

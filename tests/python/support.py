@@ -11,7 +11,7 @@ try:
 except ImportError as e:  # the module was not built: nothing to test
     raise unittest.SkipTest("tarsimel module not importable: %s" % e)
 
-BIN = os.environ.get("TARSIMEL_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
+BIN = os.path.abspath(os.environ.get("TARSIMEL_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin")))
 
 
 class ExperimentCase(unittest.TestCase):

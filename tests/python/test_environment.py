@@ -1,6 +1,9 @@
+import os
+import subprocess
+
 import numpy as np
 
-from support import ExperimentCase, tarsimel
+from support import BIN, ExperimentCase, tarsimel
 
 
 def braitenberg(obs):
@@ -72,3 +75,94 @@ class Environment(ExperimentCase):
             if terminated or truncated:
                 break
         self.assertTrue(terminated)
+
+
+class RealRobot(ExperimentCase):
+    """The environment on the robot stand-in, over its pseudo-terminal."""
+
+    def setUp(self):
+        super().setUp()
+        self.saved = {k: os.environ.get(k) for k in ("TARSIMEL_COM1", "TARSIMEL_COM2")}
+        self.robot = None
+
+    def tearDown(self):
+        self.stop_robot()
+        for k, v in self.saved.items():
+            if v is None:
+                os.environ.pop(k, None)
+            else:
+                os.environ[k] = v
+        super().tearDown()
+
+    def start_robot(self):
+        """A fresh stand-in in the experiment's world, both ports pointed at it."""
+        self.stop_robot()
+        self.robot = subprocess.Popen([os.path.join(BIN, "tarsimel-robot"), "--step-ms", "10", "--log", "commands.log"],
+                                      cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        device = self.robot.stdout.readline().strip()
+        self.assertTrue(device.startswith("/dev/"), self.robot.stderr.read() if not device else device)
+        os.environ["TARSIMEL_COM1"] = os.environ["TARSIMEL_COM2"] = device
+
+    def stop_robot(self):
+        if self.robot:
+            self.robot.terminate()
+            self.robot.communicate(timeout=10)
+            self.robot = None
+
+    def commands(self):
+        with open(self.path("commands.log")) as f:
+            return f.read().splitlines()
+
+    def drive(self, controller, cycles=300):
+        """One episode on a fresh stand-in: the rewards, the observations and the speed commands."""
+        self.start_robot()
+        exp = tarsimel.Experiment(self.dir)
+        exp.params["nsweeps"] = cycles
+        env = exp.environment(real_robot=True)
+        self.assertTrue(env.real_robot)
+        obs, info = env.reset(seed=1)
+        rewards, seen = [], [obs]
+        while True:
+            self.assertTrue(env.observation_space.contains(obs))
+            obs, reward, terminated, truncated, info = env.step(controller(obs))
+            rewards.append(reward)
+            seen.append(obs)
+            if terminated or truncated:
+                break
+        self.stop_robot()
+        return rewards, np.array(seen), [c for c in self.commands() if c.startswith("D,")]
+
+    def test_a_python_braitenberg_vehicle_drives_the_stand_in(self):
+        rewards, seen, speeds = self.drive(braitenberg)
+        self.assertEqual(len(rewards), 300)
+        # Every cycle sends the controller's wheel speeds, then the stop at the end.
+        self.assertEqual(len(speeds), 301)
+        self.assertEqual(speeds[-1], "D,0,0")
+        self.assertGreater(len(set(speeds)), 3)
+        # The robot's readings follow it through the world.
+        self.assertGreater(len({tuple(o) for o in seen.round(3)}), 50)
+        straight, _, straight_speeds = self.drive(lambda o: [1.0, 1.0])
+        self.assertEqual(set(straight_speeds[:-1]), {"D,10,10"})
+        self.assertGreater(sum(rewards), 2 * sum(straight))
+
+    def test_the_experiments_real_robot_parameter(self):
+        self.start_robot()
+        exp = tarsimel.Experiment(self.dir)
+        exp.params["real_robot"] = 1
+        exp.params["nsweeps"] = 5
+        env = exp.environment()
+        self.assertTrue(env.real_robot)
+        env.reset(seed=1)
+        for _ in range(5):
+            env.step([0.75, 0.25])
+        self.assertIn("D,5,-5", self.commands())
+        # real_robot=False simulates the same experiment.
+        self.assertFalse(exp.environment(real_robot=False).real_robot)
+
+    def test_no_robot_is_an_error(self):
+        os.environ["TARSIMEL_COM1"] = os.environ["TARSIMEL_COM2"] = self.path("no-such-device")
+        exp = tarsimel.Experiment(self.dir)
+        with self.assertRaises(tarsimel.Error) as caught:
+            exp.environment(real_robot=True)
+        self.assertEqual(caught.exception.text, "unable to open the serial port")
+        self.assertIn("no-such-device", caught.exception.detail)

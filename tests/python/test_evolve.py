@@ -1,7 +1,9 @@
 import os
 import signal
+import subprocess
+import sys
 
-from support import ExperimentCase, tarsimel
+from support import BIN, ExperimentCase, tarsimel
 
 
 def lines(path):
@@ -69,3 +71,76 @@ class Evolve(ExperimentCase):
         with self.assertRaises(ZeroDivisionError):
             exp.evolve(progress=fail)
         self.assertLess(len(lines(self.path("statS1.fit"))), 6)
+
+
+# An evolution of three replications at once in a child Python, told to
+# report once generation 1 of any replication is done.
+CHILD = r"""
+import sys, tarsimel
+exp = tarsimel.Experiment(sys.argv[1])
+exp.params["ngenerations"] = 5000
+exp.params["nreplications"] = 3
+told = []
+def progress(info):
+    if info["generation"] >= 1 and not told:
+        told.append(1)
+        print("running", flush=True)
+try:
+    exp.evolve(progress=progress, jobs=3)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+"""
+
+
+class Interrupt(ExperimentCase):
+    def test_ctrl_c_stops_replications_on_threads(self):
+        child = subprocess.Popen([sys.executable, "-c", CHILD, self.dir], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(child.stdout.readline(), "running\n", child.stderr.read() if child.poll() else "")
+            child.send_signal(signal.SIGINT)
+            out, err = child.communicate(timeout=120)
+        finally:
+            if child.poll() is None:
+                child.kill()
+                child.communicate()
+        self.assertEqual(child.returncode, 0, err)
+        self.assertEqual(out, "interrupted\n")
+        # Every replication stopped long before its end, its files whole.
+        for seed in (1, 2, 3):
+            with self.subTest(seed=seed):
+                self.assertLess(len(lines(self.path("statS%d.fit" % seed))), 1000)
+
+
+class TwoThreads(ExperimentCase):
+    def test_evolutions_from_two_threads_give_the_files_of_one_at_a_time(self):
+        import threading
+        other = os.path.join(self.tmp, "other")
+        subprocess.run([os.path.join(BIN, "tarsimel-run"), "new", other, "--from", "avoid"], check=True,
+                       stdout=subprocess.DEVNULL)
+        runs = [self.small(ngenerations=4, nreplications=2), tarsimel.Experiment(other)]
+        for k, v in {"ngenerations": 4, "nsweeps": 60, "nreprod": 2, "nreplications": 2}.items():
+            runs[1].params[k] = v
+        faults = []
+
+        def evolve(exp):
+            try:
+                for _ in range(3):
+                    exp.evolve(jobs=2, overwrite=True)
+            except Exception as e:  # noqa: BLE001 - reported below
+                faults.append(e)
+
+        threads = [threading.Thread(target=evolve, args=(exp,)) for exp in runs]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(faults, [])
+        # A start-up afterwards reports through the module's boxes again.
+        os.remove(os.path.join(other, "light.sam"))
+        with self.assertRaises(tarsimel.Error):
+            tarsimel.Experiment(other)
+        for d in (self.dir, other):
+            self.assertEqual(len(lines(os.path.join(d, "stat.fit"))), 4)
+        with open(self.path("stat.fit")) as mine, open(os.path.join(other, "stat.fit")) as theirs:
+            self.assertEqual(mine.read(), theirs.read())

@@ -1,7 +1,12 @@
 import os
+import subprocess
+import sys
+import unittest
 import warnings
 
-from support import ExperimentCase, tarsimel
+import numpy as np
+
+from support import BIN, ExperimentCase, tarsimel
 
 
 class StartUp(ExperimentCase):
@@ -95,3 +100,137 @@ class Parameters(ExperimentCase):
         exp.params["mutation"] = 9
         with open(self.path("robot.cf")) as f:
             self.assertEqual(f.read(), before)
+
+
+def threads_have_own_directories():
+    """Whether a thread may unshare its working directory here (some sandboxes refuse)."""
+    check = "import ctypes, sys; sys.exit(ctypes.CDLL(None, use_errno=True).unshare(0x200) != 0)"  # CLONE_FS
+    return (subprocess.run([sys.executable, "-c", check]).returncode == 0
+            and os.environ.get("TARSIMEL_SHARED_CWD", "0") in ("", "0"))
+
+
+@unittest.skipUnless(threads_have_own_directories(), "no thread has a working directory of its own here")
+class WorkingDirectory(ExperimentCase):
+    """The program's files are read and written in the experiment directory; Python's working directory stays."""
+
+    def setUp(self):
+        super().setUp()
+        self.home = os.getcwd()
+        os.chdir(self.tmp)
+
+    def tearDown(self):
+        os.chdir(self.home)
+        super().tearDown()
+
+    def test_never_changed_by_calls_faults_or_callbacks(self):
+        exp = tarsimel.Experiment("exp")  # relative to Python's working directory
+        exp.params["ngenerations"] = 2
+        exp.params["nsweeps"] = 20
+        seen = []
+        exp.evolve(progress=lambda info: seen.append(os.getcwd()))
+        self.assertEqual(seen, [self.tmp, self.tmp])
+        self.assertTrue(os.path.exists(self.path("statS1.fit")))
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "statS1.fit")))
+        faults = [
+            lambda: exp.evolve(),  # would overwrite
+            lambda: exp.params.__setitem__("mutation", 1000),
+            lambda: tarsimel.Experiment("nowhere"),
+            lambda: tarsimel.Experiment("."),  # no robot.cf
+        ]
+        for call in faults:
+            with self.assertRaises((tarsimel.Error, ValueError)):
+                call()
+            self.assertEqual(os.getcwd(), self.tmp)
+
+    def test_other_threads_keep_theirs_while_an_evolution_runs(self):
+        import threading
+        subprocess.run([os.path.join(BIN, "tarsimel-run"), "new", "other", "--from", "avoid"], check=True,
+                       stdout=subprocess.DEVNULL)
+        exp = self.small(ngenerations=20, nsweeps=400, nreprod=20)
+        seen, faults = [], []
+
+        def start_ups():
+            try:
+                for _ in range(30):
+                    seen.append(os.getcwd())
+                    tarsimel.Experiment("other")
+            except Exception as e:  # noqa: BLE001 - reported below
+                faults.append(e)
+
+        thread = threading.Thread(target=start_ups)
+
+        def progress(info):
+            if info["generation"] == 0:
+                thread.start()
+
+        exp.evolve(progress=progress)
+        thread.join()
+        self.assertEqual(faults, [])
+        self.assertEqual(set(seen), {self.tmp})
+        self.assertEqual(len(open(self.path("statS1.fit")).read().splitlines()), 20)
+        self.assertEqual([n for n in os.listdir("other") if n.endswith((".fit", ".txt", ".gen"))], [])
+
+    def test_callbacks_of_replications_on_threads_use_the_module(self):
+        exp = self.small(ngenerations=3, nreplications=3)
+        errors = []
+
+        def progress(info):
+            self.assertEqual(tarsimel.Experiment("exp").popsize, 100)  # robot.cf as it is
+            try:
+                tarsimel.read_stats("none.fit")
+            except tarsimel.Error as e:
+                errors.append(e.text)
+
+        exp.evolve(progress=progress, jobs=3)
+        for seed in (1, 2, 3):
+            self.assertEqual(len(open(self.path("statS%d.fit" % seed)).read().splitlines()), 3)
+        self.assertEqual(errors, ["error loading statistics file"] * 9)
+
+    def test_evaluation_writes_in_the_experiment_directory(self):
+        subprocess.run([os.path.join(BIN, "tarsimel-run"), "new", "teach", "--from", "autoteach"], check=True,
+                       stdout=subprocess.DEVNULL)
+        exp = tarsimel.Experiment("teach")
+        exp.params["nsweeps"] = 200  # saveerror 100: error lines every 100 cycles
+        exp.evaluate(np.zeros((2, exp.genome_length()), dtype=int), threads=1)
+        self.assertFalse(os.path.exists("0.err"))
+        with open(os.path.join("teach", "0.err")) as f:
+            self.assertGreater(len(f.read().splitlines()), 0)
+
+
+class SharedWorkingDirectory(ExperimentCase):
+    """Without a working directory per thread the process's is changed for a call and changed back."""
+
+    def setUp(self):
+        super().setUp()
+        self.home = os.getcwd()
+        self.saved = os.environ.get("TARSIMEL_SHARED_CWD")
+        os.environ["TARSIMEL_SHARED_CWD"] = "1"
+        os.chdir(self.tmp)
+
+    def tearDown(self):
+        if self.saved is None:
+            os.environ.pop("TARSIMEL_SHARED_CWD", None)
+        else:
+            os.environ["TARSIMEL_SHARED_CWD"] = self.saved
+        os.chdir(self.home)
+        super().tearDown()
+
+    def test_changed_back_after_calls_and_faults(self):
+        exp = tarsimel.Experiment("exp")
+        exp.params["ngenerations"] = 2
+        exp.params["nsweeps"] = 20
+        exp.evolve()
+        self.assertTrue(os.path.exists(self.path("statS1.fit")))
+        for call in (lambda: exp.evolve(), lambda: tarsimel.Experiment("nowhere"), lambda: tarsimel.Experiment(".")):
+            with self.assertRaises(tarsimel.Error):
+                call()
+            self.assertEqual(os.getcwd(), self.tmp)
+
+    def test_a_callback_cannot_start_up_meanwhile(self):
+        exp = self.small(ngenerations=3)
+        with self.assertRaises(tarsimel.Error) as caught:
+            exp.evolve(progress=lambda info: tarsimel.Experiment(self.dir))
+        self.assertEqual(caught.exception.text, "cannot change the working directory in a progress callback of evolve")
+        self.assertEqual(os.getcwd(), self.tmp)
+        # The run stopped as the Stop command after generation 0.
+        self.assertEqual(len(open(self.path("statS1.fit")).read().splitlines()), 1)
