@@ -91,7 +91,7 @@ inline void run_simulation(const uint8_t* data, size_t size)
     int nworlds = 1;
     if (load_worlds(ex.ar.worlds, nworlds, "world1.env") != 1)
         return;
-    evaluate(ex, 0, ind, 0, auto_opponent);
+    evaluate(ex, 0, 0, ind, auto_opponent);
 
     require(std::isfinite(ex.gs.popfit[0][ind]), "fitness");
     for (int q = 0; q < ex.par.npops; ++q) {

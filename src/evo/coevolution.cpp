@@ -10,7 +10,7 @@
 #include "evo/genomes.h"
 #include "core/random.h"
 
-void choose_opponent(experiment& ex, int g, int ind, int p, int e, int o)
+void choose_opponent(experiment& ex, int g, int p, int ind, int e, int o)
 {
     (void)ind;
     const params& par = ex.par;

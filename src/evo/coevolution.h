@@ -9,7 +9,7 @@ struct experiment;
 // The opponent of epoch e for individual ind of population p at generation
 // g (o: explicit opponent, or -999 to choose), decoded into the other
 // population's record; sets ex.oppsource and ex.oppindex.
-void choose_opponent(experiment& ex, int g, int ind, int p, int e, int o);
+void choose_opponent(experiment& ex, int g, int p, int ind, int e, int o);
 
 // Fills the earlier-generation slots from the rank-1 best-individual files:
 // the last oppgens of generations 0 .. count-1, oldest first.

@@ -138,7 +138,7 @@ void evaluate_population(experiment& ex, int g, int p)
     for (int i = 0; i < par.popsize; ++i) {
         if (ex.hooks)
             ex.hooks->individual_starting(ex, g, p, i);
-        evaluate(ex, g, i, p, auto_opponent);
+        evaluate(ex, g, p, i, auto_opponent);
         if (stopped(ex))
             break;
         individual_evaluated(ex, g, p, i);

@@ -252,7 +252,7 @@ void run_cycles(experiment& ex, int e)
     end_epoch(ex);
 }
 
-void begin_evaluation(experiment& ex, int g, int ind, int p, int o)
+void begin_evaluation(experiment& ex, int g, int p, int ind, int o)
 {
     arena& a = ex.ar;
     const params& par = ex.par;
@@ -269,11 +269,11 @@ void begin_evaluation(experiment& ex, int g, int ind, int p, int o)
     if (ex.hooks)
         ex.hooks->epoch_starting(ex, 0);
     if (par.npops == 2)
-        choose_opponent(ex, g, ind, p, 0, o);
+        choose_opponent(ex, g, p, ind, 0, o);
     start_epoch(ex, 0);
 }
 
-void finish_evaluation(experiment& ex, int g, int ind, int p, int o)
+void finish_evaluation(experiment& ex, int g, int p, int ind, int o)
 {
     arena& a = ex.ar;
     const params& par = ex.par;
@@ -286,7 +286,7 @@ void finish_evaluation(experiment& ex, int g, int ind, int p, int o)
             if (ex.hooks)
                 ex.hooks->epoch_starting(ex, e);
             if (par.npops == 2)
-                choose_opponent(ex, g, ind, p, e, o);
+                choose_opponent(ex, g, p, ind, e, o);
             start_epoch(ex, e);
         }
         run_cycles(ex, e);
@@ -307,8 +307,8 @@ void finish_evaluation(experiment& ex, int g, int ind, int p, int o)
     ex.gs.popfit[p][ind] = normalize_fitness(a, p, par);
 }
 
-void evaluate(experiment& ex, int g, int ind, int p, int o)
+void evaluate(experiment& ex, int g, int p, int ind, int o)
 {
-    begin_evaluation(ex, g, ind, p, o);
-    finish_evaluation(ex, g, ind, p, o);
+    begin_evaluation(ex, g, p, ind, o);
+    finish_evaluation(ex, g, p, ind, o);
 }

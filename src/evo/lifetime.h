@@ -12,8 +12,9 @@ struct experiment;
 constexpr int auto_opponent = -999;
 
 // Evaluates individual ind of population p at generation g against opponent
-// o and stores its normalised fitness in popfit[p][ind].
-void evaluate(experiment& ex, int g, int ind, int p, int o);
+// o and stores its normalised fitness in popfit[p][ind]. Here as in the
+// hooks: generation, population, individual.
+void evaluate(experiment& ex, int g, int p, int ind, int o);
 
 // One epoch e for every configured population at once.
 void run_epoch(experiment& ex, int e);
@@ -52,8 +53,8 @@ void end_epoch(experiment& ex);
 // opponent, objects and starting poses), then the lifetimes and the
 // fitness. The individuals of a generation evaluated on threads are checked
 // at the point between the two.
-void begin_evaluation(experiment& ex, int g, int ind, int p, int o);
-void finish_evaluation(experiment& ex, int g, int ind, int p, int o);
+void begin_evaluation(experiment& ex, int g, int p, int ind, int o);
+void finish_evaluation(experiment& ex, int g, int p, int ind, int o);
 
 // The two halves of run_epoch: the set-up of epoch e, and its cycles.
 void start_epoch(experiment& ex, int e);

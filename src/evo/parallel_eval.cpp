@@ -198,9 +198,9 @@ void serve(eval_pool& pool, eval_worker& w)
             ex.ar.cworld = s.cworld_guess;
             out_of_reach(ex.ar, ex.par);
             w.recorder.draws = -1;
-            begin_evaluation(ex, g, i, p, auto_opponent);
+            begin_evaluation(ex, g, p, i, auto_opponent);
             s.placed = ex.ar;
-            finish_evaluation(ex, g, i, p, auto_opponent);
+            finish_evaluation(ex, g, p, i, auto_opponent);
             s.end = ex.ar;
             s.fitness = ex.gs.popfit[p][i];
             s.oppsource = ex.oppsource;
@@ -355,18 +355,18 @@ bool same_placed(const arena& x, const arena& y, const params& par)
 // as the evaluation makes them, the cycles taken as draws_per_cycle draws
 // each for a whole epoch, the worlds in turn.
 // With placed, the pass's arena holds the true first set-up already.
-void guess_through(eval_pool& pool, int g, int i, int p, bool placed = false)
+void guess_through(eval_pool& pool, int g, int p, int i, bool placed = false)
 {
     experiment& ex = pool.dry;
     const params& par = ex.par;
     if (!placed) {
         out_of_reach(ex.ar, par);
-        begin_evaluation(ex, g, i, p, auto_opponent);
+        begin_evaluation(ex, g, p, i, auto_opponent);
     }
     for (int e = 0; e < par.nepochs; ++e) {
         if (e > 0) {
             if (par.npops == 2)
-                choose_opponent(ex, g, i, p, e, auto_opponent);
+                choose_opponent(ex, g, p, i, e, auto_opponent);
             out_of_reach(ex.ar, par);
             start_epoch(ex, e);
         }
@@ -399,7 +399,7 @@ void publish(eval_pool& pool, const experiment& ex, int committed, int g, int p,
         eval_slot& s = pool.slot(i);
         s.rand_guess = pool.dry.ar.rand_state;
         s.cworld_guess = pool.dry.ar.cworld;
-        guess_through(pool, g, i, p);
+        guess_through(pool, g, p, i);
         std::lock_guard<std::mutex> hold(pool.lock);
         s.index = i;
         s.state = eval_slot::queued;
@@ -528,7 +528,7 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
             call_off(pool, i);
             rebase(pool, ex);
             pool.dry.ar = ex.ar;
-            guess_through(pool, g, i, p);
+            guess_through(pool, g, p, i);
             {
                 std::lock_guard<std::mutex> hold(pool.lock);
                 pool.published = pool.taken = i + 1;
@@ -536,7 +536,7 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
             // One for each worker before this thread is busy; the window
             // fills while it commits.
             publish(pool, ex, i, g, p, 1 + static_cast<int>(pool.workers.size()));
-            evaluate(ex, g, i, p, auto_opponent);
+            evaluate(ex, g, p, i, auto_opponent);
             ex.hooks = hooks;
             ex.thread_work.rerun += 1;
         } else {
@@ -546,7 +546,7 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
                 hooks->individual_starting(ex, g, p, i);
             // The true first set-up, on the true state.
             ex.hooks = nullptr;
-            begin_evaluation(ex, g, i, p, auto_opponent);
+            begin_evaluation(ex, g, p, i, auto_opponent);
             if (s.state == eval_slot::done && same_placed(ex.ar, s.placed, ex.par)) {
                 ex.ar = s.end;
                 ex.gs.popfit[p][i] = s.fitness;
@@ -561,9 +561,9 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
                 call_off(pool, i + 1);
                 rebase(pool, ex);
                 pool.dry.ar = ex.ar;
-                guess_through(pool, g, i, p, true);
+                guess_through(pool, g, p, i, true);
                 publish(pool, ex, i, g, p, 1 + static_cast<int>(pool.workers.size()));
-                finish_evaluation(ex, g, i, p, auto_opponent);
+                finish_evaluation(ex, g, p, i, auto_opponent);
                 ex.thread_work.rerun += 1;
             }
             ex.hooks = hooks;

@@ -146,7 +146,7 @@ bool run_test_command(experiment& ex, const char* trace)
     const int slots = par.popsize + par.oppgens;
     const bool in_range = i0 >= 0 && i0 < slots && i1 >= 0 && i1 < slots;
     if (in_range)
-        evaluate(ex, par.startgen, i0, 0, i1);
+        evaluate(ex, par.startgen, 0, i0, i1);
     else
         show_warning("current individual out of range");
 

@@ -71,7 +71,7 @@ void evaluate_genomes(experiment& ex, int p, int g, const int* genes, int count,
             continue;
         }
         for (int i = 0; i < n; ++i) {
-            evaluate(ex, g, i, p, opponents ? opponents[first + i] : auto_opponent);
+            evaluate(ex, g, p, i, opponents ? opponents[first + i] : auto_opponent);
             if (ex.run.stop_requested.load())
                 return;
             fitness[first + i] = ex.gs.popfit[p][i];
@@ -116,7 +116,7 @@ void reset_stepped(experiment& ex, stepped_epoch& se)
         r.error_mean = 0.0;
     }
     if (ex.par.npops == 2)
-        choose_opponent(ex, 0, 0, se.pop, se.epoch, auto_opponent);
+        choose_opponent(ex, 0, se.pop, 0, se.epoch, auto_opponent);
     begin_epoch(ex, 0, se.st);
     se.live = true;
     se.epoch += 1;

@@ -80,7 +80,7 @@ protected:
 TEST_F(lifetime_test, no_cycles_no_fitness)
 {
     setup("N1 B1 C2\n8 M L2 F1\nG1 R1\ne2 s0\n\n");
-    evaluate(*ex, 0, 1, 0, auto_opponent);
+    evaluate(*ex, 0, 0, 1, auto_opponent);
     EXPECT_TRUE(rec.cycles.empty());
     EXPECT_EQ(ex->gs.popfit[0][1], 0.0);
 }
@@ -182,7 +182,7 @@ TEST_F(lifetime_test, same_seed_same_lifetime)
     auto run = [&](experiment& e) {
         e.ar.rand_state = 7;
         for (int i = 0; i < e.par.popsize; ++i)
-            evaluate(e, 0, i, 0, auto_opponent);
+            evaluate(e, 0, 0, i, auto_opponent);
     };
     run(*ex);
     std::vector<cycle_record> first = rec.cycles;
@@ -212,8 +212,8 @@ TEST_F(lifetime_test, a_lifetime_allocates_nothing)
     evaluate(*ex, 0, 0, 0, auto_opponent); // first use: any lazy set-up happens here
     allocations = 0;
     counting = true;
-    evaluate(*ex, 0, 1, 0, auto_opponent);
-    evaluate(*ex, 0, 2, 1, auto_opponent);
+    evaluate(*ex, 0, 0, 1, auto_opponent);
+    evaluate(*ex, 0, 1, 2, auto_opponent);
     counting = false;
     EXPECT_EQ(allocations.load(), 0);
 }
