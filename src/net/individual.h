@@ -101,6 +101,11 @@ void alloc_networks(individual& ind);
 void forward_net1(individual& ind);
 void forward_net2(individual& ind);
 
+// A unit's activation from its clamped net input:
+// static_cast<float>(1.0 / (1.0 + std::exp(-static_cast<double>(x)))), the
+// same float for every x, faster for x in [-10, 10].
+float logistic(float x);
+
 // Effective output c through the e-modularity selector; the module chosen
 // goes to *selmodule when given. An output the network does not have reads 0.
 // Inline: the lifetime loop reads the wheel outputs every cycle.
