@@ -1,25 +1,46 @@
 #include "net/learning.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr float no_target = -999.0f;
 
-// Reports the window's mean as one line of "<popn>.err"; a file that cannot
-// be opened loses the line and the run goes on.
+// Reports the window's mean as one line of "<popn>.err", the file opened
+// for appending and closed again for every line; a file that cannot be
+// opened loses the line and the run goes on. Plain descriptor calls: a
+// stream would allocate in the middle of a cycle and cost two more system
+// calls per line.
 void append_error_line(const individual& ind, int step)
 {
     char name[32];
     std::snprintf(name, sizeof name, "%d.err", ind.popn);
-    std::FILE* f = std::fopen(name, "a");
-    if (!f)
+    char line[400]; // the longest double in %.3f, whole
+    const int n = std::snprintf(line, sizeof line, "%d\t1\t%.3f\n", step, ind.error_mean);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof line)
         return;
-    std::fprintf(f, "%d\t1\t%.3f\n", step, ind.error_mean);
-    std::fclose(f);
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;
+    size_t left = static_cast<size_t>(n);
+    const char* p = line;
+    while (left > 0) {
+        const ssize_t w = ::write(fd, p, left);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            break;
+        p += w;
+        left -= static_cast<size_t>(w);
+    }
+    ::close(fd);
 }
 
 } // namespace
