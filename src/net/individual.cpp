@@ -129,6 +129,7 @@ void alloc_networks(individual& ind)
     size_layers(ind.hebb_conn, layers - 1, matrix_sizes, "System error: wrules-gpi malloc");
     size_layers(ind.hebb_pre, layers - 1, matrix_sizes, "System error: wrules-gpi malloc");
     size_layers(ind.hebb_post, layers - 1, matrix_sizes, "System error: wrules-gpi malloc");
+    size_layers(ind.hebb_corr, layers - 1, matrix_sizes, "System error: wrules-gpi malloc");
     ind.hebb_grouped = false;
     if (has_net2(ind)) {
         size_layers(ind.layerp2, layers, ind.layer_descp, "System error: lp malloc");
@@ -189,8 +190,7 @@ const logistic_table logistic_poly;
 inline float fast_logistic(float x)
 {
     const double d = static_cast<double>(x);
-    // Near 0 the value is near 1/2 where floats are dense: the library.
-    if (!(std::fabs(d) >= 0x1p-10 && std::fabs(d) <= 10.0))
+    if (!(std::fabs(d) <= 10.0))
         return library_logistic(x);
     const int i = static_cast<int>((d + 10.0) * logistic_table::steps);
     const double h = d - (static_cast<double>(i) / logistic_table::steps - 10.0);

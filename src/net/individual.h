@@ -41,6 +41,9 @@ struct individual : pop_params {
     std::vector<int> hebb_post[max_layers - 1];
     int hebb_end[max_layers - 1][4] = {};
     bool hebb_grouped = false;
+    // The correlation rule's tanh per connection, written by the update for
+    // that rule's connections before the pass over the whole matrix.
+    std::vector<float> hebb_corr[max_layers - 1];
     // network 2, only with autoteach 1 or emodularity 2
     std::vector<float> layerp2[max_layers];
     std::vector<float> weightp2[max_layers - 1];
