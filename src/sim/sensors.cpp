@@ -29,7 +29,8 @@ inline int orientation_row(double b, double dir)
         if (rel >= 360.0)
             rel = 0.0;
     }
-    return static_cast<int>(std::floor(rel / 2.0));
+    // rel is not negative here: the cut towards 0 is the floor
+    return static_cast<int>(rel / 2.0);
 }
 
 // Pixel of the camera view for a degree. Degrees in their usual range map
