@@ -200,11 +200,10 @@ inline float fast_logistic(float x)
     const double mid = c[2] + c[3] * h;
     const double high = (c[4] + c[5] * h) + c[6] * h2;
     const double y = low + h2 * (mid + h2 * high);
-    const double margin = y * 0x1p-36;
-    const float f = static_cast<float>(y);
-    if (static_cast<float>(y - margin) != f || static_cast<float>(y + margin) != f)
+    // y is at least 4.5e-5: a normal float
+    if (near_float_midpoint(y))
         return library_logistic(x);
-    return f;
+    return static_cast<float>(y);
 }
 
 // Activation of a unit: the weighted sum in single precision plus the

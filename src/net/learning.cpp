@@ -165,6 +165,10 @@ const tanh_table tanh_poly;
 [[gnu::always_inline]] inline float tanh_inline(float x)
 {
     const double d = std::fabs(static_cast<double>(x));
+    // Below 2^-13 tanh(x) lies within half a float of x (zeros and
+    // subnormals included).
+    if (d < 0x1p-13)
+        return x;
     if (!(d <= 2.0))
         return static_cast<float>(std::tanh(static_cast<double>(x)));
     const int i = static_cast<int>(d * tanh_table::steps);
@@ -175,11 +179,9 @@ const tanh_table tanh_poly;
     const double mid = c[2] + c[3] * h;
     const double high = (c[4] + c[5] * h) + c[6] * h2;
     const double y = low + h2 * (mid + h2 * high);
-    const double margin = y * 0x1p-36;
-    const float f = static_cast<float>(y);
-    if (static_cast<float>(y - margin) != f || static_cast<float>(y + margin) != f)
+    if (near_float_midpoint(y))
         return static_cast<float>(std::tanh(static_cast<double>(x)));
-    return std::copysign(f, x); // -0 stays -0
+    return std::copysign(static_cast<float>(y), x);
 }
 
 } // namespace
