@@ -13,6 +13,18 @@ namespace {
 
 constexpr float no_target = -999.0f;
 
+// Four floats side by side, for the loops over a matrix row.
+typedef float float4 __attribute__((vector_size(16)));
+typedef int32_t int4 __attribute__((vector_size(16)));
+
+template <typename V, typename T>
+inline V load4(const T* p)
+{
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // Reports the window's mean as one line of "<popn>.err", the file opened
 // for appending and closed again for every line; a file that cannot be
 // opened loses the line and the run goes on. Plain descriptor calls: a
@@ -121,7 +133,13 @@ void backprop(individual& ind, const float* targets, float learnrate)
         for (int t = 0; t < units; ++t) {
             const float b = delta[t] * learnrate;
             float* row = w + static_cast<size_t>(t) * below;
-            for (int f = 0; f < below; ++f)
+            const float4 b4 = {b, b, b, b};
+            int f = 0;
+            for (; f + 4 <= below; f += 4) {
+                const float4 next = load4<float4>(row + f) + load4<float4>(a + f) * b4;
+                std::memcpy(row + f, &next, sizeof next);
+            }
+            for (; f < below; ++f)
                 row[f] += a[f] * b;
             bias[t] += b;
         }
@@ -240,17 +258,6 @@ inline F hebb_step(F pre, F post, F w, F c, I rule, F rate)
     const F change = rule == 0 ? c0 : (rule == 1 ? c1 : (rule == 2 ? c2 : c3));
     const F next = v + rate * change;
     return marked ? -next : next;
-}
-
-typedef float float4 __attribute__((vector_size(16)));
-typedef int32_t int4 __attribute__((vector_size(16)));
-
-template <typename V, typename T>
-inline V load4(const T* p)
-{
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
 }
 
 // One row of the matrix (receiving unit with activation b), four
