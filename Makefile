@@ -69,11 +69,14 @@ fuzz-short:
 	$(MAKE) fuzz FUZZ_SECONDS=20
 
 # The benchmarks (BM_example_*: every example's ns per robot cycle), the
-# floor loop's ns per cycle next to the ratio script, then a whole headless
-# evolution timed against it (10 and 30 generations, 5 rounds each).
+# table of every example's ns, ratio to the floor loop and instructions per
+# robot cycle (callgrind, when valgrind is there), then a whole headless
+# evolution timed against the floor loop (10 and 30 generations, 5 rounds
+# each).
 RATIO ?= ../shared/bench/ratio
 bench: build
 	$(BUILD)/bin/tarsimel-bench
+	bench/cycle-table $(BUILD)/bin $(if $(wildcard $(dir $(RATIO))floor.c),$(dir $(RATIO))floor.c)
 	@if [ -x $(RATIO) ]; then \
 		cc -O2 -o $(BUILD)/floor $(dir $(RATIO))floor.c -lm && \
 		echo "floor loop: $$($(BUILD)/floor 5000000 | cut -d' ' -f1) ns per cycle (BM_example_*: ns_per_robot_cycle over it)" && \

@@ -1,10 +1,13 @@
 // Every example's speed per robot cycle: a short evolution on one thread
 // (3 generations, each batch from the same genomes and seed), its time
 // divided by the cycles the robots lived (two per cycle under
-// co-evolution). `make bench` sets these beside the floor loop.
+// co-evolution). `make bench` sets these beside the floor loop, with the
+// instructions per robot cycle that bench/cycle-table counts under
+// callgrind (TARSIMEL_BENCH_ONCE=1: one batch, no repetitions).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -51,16 +54,28 @@ void one_example(benchmark::State& state, const char* example)
         evolve(*ex);
     }
     ex->hooks = nullptr;
+    // Every batch lives the same cycles.
+    state.counters["robot_cycles"] = benchmark::Counter(static_cast<double>(count.robot_cycles),
+                                                        benchmark::Counter::kAvgIterations);
     state.counters["ns_per_robot_cycle"] = benchmark::Counter(static_cast<double>(count.robot_cycles),
                                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
+// Under callgrind one batch is enough: the count does not vary.
+void rounds(benchmark::internal::Benchmark* b)
+{
+    if (const char* once = std::getenv("TARSIMEL_BENCH_ONCE"); once && *once == '1')
+        b->Iterations(1);
+    else
+        b->Repetitions(5)->ComputeStatistics("min", least)->ReportAggregatesOnly(true);
+}
+
 // The minimum of the rounds is the figure: a busy machine only adds time.
 #define EXAMPLE(name)                                                                                                  \
     void BM_example_##name(benchmark::State& state) { one_example(state, #name); }                                     \
-    BENCHMARK(BM_example_##name)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", least)->ReportAggregatesOnly(true)
+    BENCHMARK(BM_example_##name)->Unit(benchmark::kMillisecond)->Apply(rounds)
 
 EXAMPLE(target);
 EXAMPLE(avoid);

@@ -74,21 +74,27 @@ float live_cycle(experiment& ex, int q, int e, net_memo& memo, const float* outp
     if (outputs) {
         set_outputs(ind, outputs);
         memo.valid = false;
-    } else if (learning || !memo.valid || !same_inputs(memo.inputs, a.inputs, ninputs)) {
-        float* input_layer = ind.layerp[0].data();
-        for (int k = 0; k < ninputs; ++k)
-            input_layer[k] = a.inputs[k];
-        forward_net1(ind);
-        if (has_net2(ind)) {
+    } else {
+        // Learning changes network 1's weights after every pass; network 2
+        // (the teacher, or the selector) never learns, so its pass is kept
+        // while the inputs stay the same.
+        const bool same = memo.valid && same_inputs(memo.inputs, a.inputs, ninputs);
+        if (learning || !same) {
+            float* input_layer = ind.layerp[0].data();
+            for (int k = 0; k < ninputs; ++k)
+                input_layer[k] = a.inputs[k];
+            forward_net1(ind);
+        }
+        if (has_net2(ind) && !same) {
             float* input_layer2 = ind.layerp2[0].data();
             for (int k = 0; k < ninputs; ++k)
-                input_layer2[k] = input_layer[k];
+                input_layer2[k] = a.inputs[k];
             forward_net2(ind);
         }
-        // Learning changes the weights after the pass: nothing to keep.
-        memo.valid = !learning;
-        if (memo.valid)
+        if (!same) {
+            memo.valid = true;
             std::memcpy(memo.inputs, a.inputs, input_bytes);
+        }
     }
 
     float gripper_result = 0.0f;

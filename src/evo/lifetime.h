@@ -26,6 +26,7 @@ void run_epoch(experiment& ex, int e);
 // learning the weights stay as decoded for the whole epoch, so the same
 // inputs give the same activations in every layer, and the pass can be
 // left out: a robot far from everything senses zeros cycle after cycle.
+// Network 2 never learns: its pass is left out under learning too.
 struct net_memo {
     bool valid = false;
     float inputs[max_inputs];

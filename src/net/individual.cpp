@@ -129,6 +129,7 @@ void alloc_networks(individual& ind)
     size_layers(ind.hebb_conn, layers - 1, matrix_sizes, "System error: wrules-gpi malloc");
     size_layers(ind.hebb_pre, layers - 1, matrix_sizes, "System error: wrules-gpi malloc");
     size_layers(ind.hebb_post, layers - 1, matrix_sizes, "System error: wrules-gpi malloc");
+    size_layers(ind.hebb_corr, layers - 1, matrix_sizes, "System error: wrules-gpi malloc");
     ind.hebb_grouped = false;
     if (has_net2(ind)) {
         size_layers(ind.layerp2, layers, ind.layer_descp, "System error: lp malloc");
@@ -141,6 +142,70 @@ void alloc_networks(individual& ind)
 
 namespace {
 
+// The library's logistic in double, rounded to float.
+inline float library_logistic(float x) { return static_cast<float>(1.0 / (1.0 + std::exp(-static_cast<double>(x)))); }
+
+// float(1 / (1 + exp(-x))) for x in [-10, 10] from a table of Taylor
+// polynomials (degree 6 at every 1/32; the error is below 1e-13 of the
+// value). Where the value is that near to the middle between two floats,
+// the library's own result could round the other way: the library decides.
+// Elsewhere both round to the same float, so the results are the library's
+// bit for bit (the test tries every float of the range).
+struct logistic_table {
+    static constexpr int steps = 32; // per unit of x
+    static constexpr int entries = 20 * steps + 1;
+    static constexpr int degree = 6;
+    double c[entries][degree + 1];
+    logistic_table()
+    {
+        // The k-th derivative of the logistic s is a polynomial p[k] in s:
+        // p[0] = s, p[k + 1] = p[k]' * s * (1 - s).
+        double p[degree + 1][degree + 2] = {};
+        p[0][1] = 1.0;
+        for (int k = 0; k < degree; ++k)
+            for (int j = 1; j <= k + 1; ++j) {
+                const double d = j * p[k][j]; // of s^(j-1)
+                p[k + 1][j] += d;
+                p[k + 1][j + 1] -= d;
+            }
+        for (int i = 0; i < entries; ++i) {
+            const double s = 1.0 / (1.0 + std::exp(-(static_cast<double>(i) / steps - 10.0)));
+            double factorial = 1.0;
+            for (int k = 0; k <= degree; ++k) {
+                if (k > 0)
+                    factorial *= k;
+                double v = 0.0;
+                for (int j = degree + 1; j >= 0; --j)
+                    v = v * s + p[k][j];
+                c[i][k] = v / factorial;
+            }
+        }
+    }
+};
+
+const logistic_table logistic_poly;
+
+// Every unit of every cycle goes through here; the polynomial in Estrin's
+// order, so that its terms overlap instead of waiting one for the other.
+inline float fast_logistic(float x)
+{
+    const double d = static_cast<double>(x);
+    if (!(std::fabs(d) <= 10.0))
+        return library_logistic(x);
+    const int i = static_cast<int>((d + 10.0) * logistic_table::steps);
+    const double h = d - (static_cast<double>(i) / logistic_table::steps - 10.0);
+    const double* c = logistic_poly.c[i];
+    const double h2 = h * h;
+    const double low = c[0] + c[1] * h;
+    const double mid = c[2] + c[3] * h;
+    const double high = (c[4] + c[5] * h) + c[6] * h2;
+    const double y = low + h2 * (mid + h2 * high);
+    // y is at least 4.5e-5: a normal float
+    if (near_float_midpoint(y))
+        return library_logistic(x);
+    return static_cast<float>(y);
+}
+
 // Activation of a unit: the weighted sum in single precision plus the
 // bias, clamped to [-10, 10], through the logistic function.
 inline float activation(double sum, float bias)
@@ -151,7 +216,7 @@ inline float activation(double sum, float bias)
         net = -10.0f;
     else if (net > 10.0f)
         net = 10.0f;
-    return static_cast<float>(1.0 / (1.0 + std::exp(-static_cast<double>(net))));
+    return fast_logistic(net);
 }
 
 // n units of a layer side by side: each sum still adds its terms in input
@@ -190,6 +255,8 @@ void forward(const int* layer_descp, int nlayers, std::vector<float>* layer, con
 }
 
 } // namespace
+
+float logistic(float x) { return fast_logistic(x); }
 
 void forward_net1(individual& ind) { forward(ind.layer_descp, ind.nlayers, ind.layerp, ind.weightp, ind.biasp); }
 

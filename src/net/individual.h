@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/params.h"
@@ -41,6 +43,9 @@ struct individual : pop_params {
     std::vector<int> hebb_post[max_layers - 1];
     int hebb_end[max_layers - 1][4] = {};
     bool hebb_grouped = false;
+    // The correlation rule's tanh per connection, written by the update for
+    // that rule's connections before the pass over the whole matrix.
+    std::vector<float> hebb_corr[max_layers - 1];
     // network 2, only with autoteach 1 or emodularity 2
     std::vector<float> layerp2[max_layers];
     std::vector<float> weightp2[max_layers - 1];
@@ -100,6 +105,24 @@ void alloc_networks(individual& ind);
 
 void forward_net1(individual& ind);
 void forward_net2(individual& ind);
+
+// True when y, a double in the range of normal floats, lies within 2^-35
+// of its power of two from the middle between two floats: a value off by
+// that little could round to the other one. From the bits alone: the
+// float's last bit is bit 29 of the double's, and the middle is where the
+// 29 bits below read 2^28.
+inline bool near_float_midpoint(double y)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &y, sizeof bits);
+    const uint64_t below = bits & ((uint64_t{1} << 29) - 1);
+    return below - ((uint64_t{1} << 28) - (uint64_t{1} << 17)) < (uint64_t{1} << 18);
+}
+
+// A unit's activation from its clamped net input:
+// static_cast<float>(1.0 / (1.0 + std::exp(-static_cast<double>(x)))), the
+// same float for every x, faster for x in [-10, 10].
+float logistic(float x);
 
 // Effective output c through the e-modularity selector; the module chosen
 // goes to *selmodule when given. An output the network does not have reads 0.

@@ -1,25 +1,58 @@
 #include "net/learning.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr float no_target = -999.0f;
 
-// Reports the window's mean as one line of "<popn>.err"; a file that cannot
-// be opened loses the line and the run goes on.
+// Four floats side by side, for the loops over a matrix row.
+typedef float float4 __attribute__((vector_size(16)));
+typedef int32_t int4 __attribute__((vector_size(16)));
+
+template <typename V, typename T>
+inline V load4(const T* p)
+{
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Reports the window's mean as one line of "<popn>.err", the file opened
+// for appending and closed again for every line; a file that cannot be
+// opened loses the line and the run goes on. Plain descriptor calls: a
+// stream would allocate in the middle of a cycle and cost two more system
+// calls per line.
 void append_error_line(const individual& ind, int step)
 {
     char name[32];
     std::snprintf(name, sizeof name, "%d.err", ind.popn);
-    std::FILE* f = std::fopen(name, "a");
-    if (!f)
+    char line[400]; // the longest double in %.3f, whole
+    const int n = std::snprintf(line, sizeof line, "%d\t1\t%.3f\n", step, ind.error_mean);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof line)
         return;
-    std::fprintf(f, "%d\t1\t%.3f\n", step, ind.error_mean);
-    std::fclose(f);
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;
+    size_t left = static_cast<size_t>(n);
+    const char* p = line;
+    while (left > 0) {
+        const ssize_t w = ::write(fd, p, left);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            break;
+        p += w;
+        left -= static_cast<size_t>(w);
+    }
+    ::close(fd);
 }
 
 } // namespace
@@ -100,7 +133,13 @@ void backprop(individual& ind, const float* targets, float learnrate)
         for (int t = 0; t < units; ++t) {
             const float b = delta[t] * learnrate;
             float* row = w + static_cast<size_t>(t) * below;
-            for (int f = 0; f < below; ++f)
+            const float4 b4 = {b, b, b, b};
+            int f = 0;
+            for (; f + 4 <= below; f += 4) {
+                const float4 next = load4<float4>(row + f) + load4<float4>(a + f) * b4;
+                std::memcpy(row + f, &next, sizeof next);
+            }
+            for (; f < below; ++f)
                 row[f] += a[f] * b;
             bias[t] += b;
         }
@@ -109,7 +148,7 @@ void backprop(individual& ind, const float* targets, float learnrate)
 
 namespace {
 
-// float(tanh(x)) for |x| in [1/128, 2] from a table of Taylor polynomials
+// float(tanh(x)) for |x| up to 2 from a table of Taylor polynomials
 // (degree 6 at every 1/128; the error is below 1e-13 of the value). When
 // the value is that near to the middle between two floats, the library's
 // own result could round the other way: the library decides. Elsewhere
@@ -144,7 +183,11 @@ const tanh_table tanh_poly;
 [[gnu::always_inline]] inline float tanh_inline(float x)
 {
     const double d = std::fabs(static_cast<double>(x));
-    if (!(d >= 1.0 / tanh_table::steps && d <= 2.0))
+    // Below 2^-13 tanh(x) lies within half a float of x (zeros and
+    // subnormals included).
+    if (d < 0x1p-13)
+        return x;
+    if (!(d <= 2.0))
         return static_cast<float>(std::tanh(static_cast<double>(x)));
     const int i = static_cast<int>(d * tanh_table::steps);
     const double h = d - static_cast<double>(i) / tanh_table::steps;
@@ -154,11 +197,9 @@ const tanh_table tanh_poly;
     const double mid = c[2] + c[3] * h;
     const double high = (c[4] + c[5] * h) + c[6] * h2;
     const double y = low + h2 * (mid + h2 * high);
-    const double margin = y * 0x1p-36;
-    const float f = static_cast<float>(y);
-    if (static_cast<float>(y - margin) != f || static_cast<float>(y + margin) != f)
+    if (near_float_midpoint(y))
         return static_cast<float>(std::tanh(static_cast<double>(x)));
-    return x < 0.0f ? -f : f;
+    return std::copysign(static_cast<float>(y), x);
 }
 
 } // namespace
@@ -168,14 +209,15 @@ float float_tanh(float x) { return tanh_inline(x); }
 namespace {
 
 // The four rules, each the same expression as its case in hebb_rule.
+// (F: a float, or four side by side.)
 struct rule0 {
-    static float change(float pre, float post, float w) { return (1.0f - w) * post * pre; }
+    template <typename F> static F change(F pre, F post, F w) { return (1.0f - w) * post * pre; }
 };
 struct rule1 {
-    static float change(float pre, float post, float w) { return ((1.0f - w) * post + w * (post - 1.0f)) * pre; }
+    template <typename F> static F change(F pre, F post, F w) { return ((1.0f - w) * post + w * (post - 1.0f)) * pre; }
 };
 struct rule2 {
-    static float change(float pre, float post, float w) { return ((1.0f - w) * pre + w * (pre - 1.0f)) * post; }
+    template <typename F> static F change(F pre, F post, F w) { return ((1.0f - w) * pre + w * (pre - 1.0f)) * post; }
 };
 struct rule3 {
     static float change(float pre, float post, float w)
@@ -188,31 +230,50 @@ struct rule3 {
     }
 };
 
-// Negation as the flip of the sign bit when flip holds it: the signs of
-// the genes are random, so a jump on them would be guessed wrong half the
-// time.
-inline float flip_sign(float v, uint32_t flip)
-{
-    uint32_t u;
-    std::memcpy(&u, &v, sizeof u);
-    u ^= flip;
-    std::memcpy(&v, &u, sizeof v);
-    return v;
-}
-
-// One rule's run; the rules work on the magnitude, the gene's sign is put
-// back (a weight of 0 counts as negative).
-template <typename rule>
-inline void update_run(float* w, const float* rates, const float* pre, const float* post, const int* conn,
-                       const int* from, const int* to, int begin, int end)
+// The correlation rule's tanh for its own connections, gathered through
+// the grouped indices.
+inline void correlations(float* corr, const float* pre, const float* post, const int* conn, const int* from,
+                         const int* to, int begin, int end)
 {
     for (int n = begin; n < end; ++n) {
-        const int e = conn[n];
-        const uint32_t flip = static_cast<uint32_t>(w[e] <= 0.0f) << 31;
-        float v = flip_sign(w[e], flip);
-        v = v + rates[e] * rule::change(pre[from[n]], post[to[n]], v);
-        w[e] = flip_sign(v, flip);
+        const float a = pre[from[n]], b = post[to[n]];
+        corr[conn[n]] = tanh_inline(2.0f * (2.0f * (1.0f - std::fabs(a - b)) - 1.0f));
     }
+}
+
+// One connection's step, or four side by side: every rule's change is
+// worked out and the connection's own is chosen without a jump. Each change
+// is the same expression as its rule's case in hebb_rule (c: the
+// correlation rule's tanh); the rules work on the magnitude and the gene's
+// sign is put back (a weight of 0 counts as negative).
+template <typename F, typename I>
+inline F hebb_step(F pre, F post, F w, F c, I rule, F rate)
+{
+    const auto marked = w <= 0.0f;
+    const F v = marked ? -w : w;
+    const F c0 = rule0::change(pre, post, v);
+    const F c1 = rule1::change(pre, post, v);
+    const F c2 = rule2::change(pre, post, v);
+    const F c3 = c * (c > 0.0f ? 1.0f - v : v);
+    const F change = rule == 0 ? c0 : (rule == 1 ? c1 : (rule == 2 ? c2 : c3));
+    const F next = v + rate * change;
+    return marked ? -next : next;
+}
+
+// One row of the matrix (receiving unit with activation b), four
+// connections at a time.
+inline void update_row(float* w, const float* rates, const int* rules, const float* corr, const float* pre, float b,
+                       int from)
+{
+    const float4 b4 = {b, b, b, b};
+    int k = 0;
+    for (; k + 4 <= from; k += 4) {
+        const float4 next = hebb_step(load4<float4>(pre + k), b4, load4<float4>(w + k), load4<float4>(corr + k),
+                                      load4<int4>(rules + k), load4<float4>(rates + k));
+        std::memcpy(w + k, &next, sizeof next);
+    }
+    for (; k < from; ++k)
+        w[k] = hebb_step(pre[k], b, w[k], corr[k], rules[k], rates[k]);
 }
 
 } // namespace
@@ -229,16 +290,17 @@ void hebbian_update(individual& ind)
         float* w = ind.weightp[i].data();
         const float* rates = ind.wrates[i].data();
         // Each weight's step reads only the activations and its own
-        // magnitude, so the runs of one rule give what matrix order gives.
+        // magnitude, so the order of the steps does not matter.
         if (ind.hebb_grouped) {
-            const int* conn = ind.hebb_conn[i].data();
-            const int* pre_unit = ind.hebb_pre[i].data();
-            const int* post_unit = ind.hebb_post[i].data();
             const int* end = ind.hebb_end[i];
-            update_run<rule0>(w, rates, pre, post, conn, pre_unit, post_unit, 0, end[0]);
-            update_run<rule1>(w, rates, pre, post, conn, pre_unit, post_unit, end[0], end[1]);
-            update_run<rule2>(w, rates, pre, post, conn, pre_unit, post_unit, end[1], end[2]);
-            update_run<rule3>(w, rates, pre, post, conn, pre_unit, post_unit, end[2], end[3]);
+            float* corr = ind.hebb_corr[i].data();
+            correlations(corr, pre, post, ind.hebb_conn[i].data(), ind.hebb_pre[i].data(), ind.hebb_post[i].data(),
+                         end[2], end[3]);
+            const int* rules = ind.wrules[i].data();
+            for (int j = 0; j < to; ++j) {
+                const size_t row = static_cast<size_t>(j) * from;
+                update_row(w + row, rates + row, rules + row, corr + row, pre, post[j], from);
+            }
             continue;
         }
         const int* rules = ind.wrules[i].data();

@@ -233,6 +233,9 @@ float gripper_step(arena& a, int p, const params& par, const motor_table& motor)
 
     float tx = xproj(ind.x, reach_ahead, ind.dir);
     float ty = yproj(ind.y, reach_ahead, ind.dir);
+    // Whether the reach is near a wall depends on neither object: asked
+    // once, when first needed (-1: not yet).
+    int near_wall = -1;
 
     for (int i = 0; i < w.nsrounds; ++i) {
         small_obstacle& s = w.srounds[i];
@@ -253,8 +256,12 @@ float gripper_step(arena& a, int p, const params& par, const motor_table& motor)
                     fail = 1;
             }
         }
-        if (o2 >= 0.75f && reach_near_wall(w, tx, ty))
-            fail = 2;
+        if (o2 >= 0.75f) {
+            if (near_wall < 0)
+                near_wall = reach_near_wall(w, tx, ty) ? 1 : 0;
+            if (near_wall == 1)
+                fail = 2;
+        }
         if (fail != 0)
             return e - 1.0f;
 

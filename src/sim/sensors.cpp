@@ -29,7 +29,8 @@ inline int orientation_row(double b, double dir)
         if (rel >= 360.0)
             rel = 0.0;
     }
-    return static_cast<int>(std::floor(rel / 2.0));
+    // rel is not negative here: the cut towards 0 is the floor
+    return static_cast<int>(rel / 2.0);
 }
 
 // Pixel of the camera view for a degree. Degrees in their usual range map
@@ -76,9 +77,15 @@ inline void ir_lookup(arena& a, individual& ind, const sample_table& table, int 
 inline void count_near(int& counter) { counter = counter == 0 ? 1 : 2; }
 
 // Adds the ambient light of a source at centre distance c and bearing b.
+// True when a source at centre distance c can add light at all.
+inline bool light_reaches(const sample_table& table, double c)
+{
+    return c <= table.initdist() + table.nturns() * table.interdist() + light_radius;
+}
+
 inline void light_lookup(individual& ind, const sample_table& table, int usable, double c, double b)
 {
-    if (!(c <= table.initdist() + table.nturns() * table.interdist() + light_radius))
+    if (!light_reaches(table, c))
         return;
     double dd = c - light_radius;
     if (dd < table.initdist())
@@ -317,14 +324,20 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
     }
 
     // 5. the other robot, a round obstacle of the robot's radius; the record
-    // at this very position is this robot
+    // at this very position is this robot. Its distance and bearing are
+    // kept for the light it carries: nothing moves in between.
+    double robot_dist[max_pops] = {};
+    double robot_bearing[max_pops] = {};
     for (int q = 0; q < npops; ++q) {
         const individual& o = a.pind[q];
         if (o.x == x && o.y == y)
             continue;
         double c = dist(x, y, o.x, o.y);
         double d = c - robot_radius;
-        int r = orientation_row(bearing(ix, iy, static_cast<int>(o.x), static_cast<int>(o.y), c), dir);
+        const double b = bearing(ix, iy, static_cast<int>(o.x), static_cast<int>(o.y), c);
+        robot_dist[q] = c;
+        robot_bearing[q] = b;
+        int r = orientation_row(b, dir);
         a.opp_angle = r * 2;
         if (!(d < obst_range))
             continue;
@@ -355,15 +368,16 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
                 const individual& o = a.pind[q];
                 if (o.x == x && o.y == y)
                     continue;
-                double c = dist(x, y, o.x, o.y);
-                double b = bearing(ix, iy, static_cast<int>(o.x), static_cast<int>(o.y), c);
-                light_lookup(ind, tables.light, light_usable, c, b);
+                light_lookup(ind, tables.light, light_usable, robot_dist[q], robot_bearing[q]);
             }
         }
         const int nlights = clamp_count(w.nlights, max_objects);
         for (int i = 0; i < nlights; ++i) {
             const light_source& l = w.lights[i];
             double c = dist(x, y, l.x, l.y);
+            // the bearing's asin only for a light in reach
+            if (!light_reaches(tables.light, c))
+                continue;
             double b = bearing(ix, iy, static_cast<int>(l.x), static_cast<int>(l.y), c);
             light_lookup(ind, tables.light, light_usable, c, b);
         }

@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "evo/lifetime.h"
+#include "net/individual.h"
 #include "sim/motion.h"
 #include "support/support.h"
 
@@ -194,6 +197,45 @@ TEST_F(lifetime_test, same_seed_same_lifetime)
         EXPECT_EQ(first[k].y, rec.cycles[k].y);
         EXPECT_EQ(first[k].fitness, rec.cycles[k].fitness);
     }
+}
+
+// Checks after every cycle that network 2's activations are those of a
+// fresh pass on the cycle's inputs, and counts the cycles whose inputs were
+// the previous cycle's.
+struct teacher_check : run_hooks {
+    individual fresh;
+    std::vector<float> last;
+    int repeated = 0, changed = 0, wrong = 0;
+    void cycle_done(const experiment& ex, int p) override
+    {
+        const individual& ind = ex.ar.pind[p];
+        const int n = ind.layer_descp[0];
+        std::vector<float> inputs(ex.ar.inputs, ex.ar.inputs + n);
+        (inputs == last ? repeated : changed) += 1;
+        last = inputs;
+        fresh = ind;
+        std::copy(inputs.begin(), inputs.end(), fresh.layerp2[0].begin());
+        forward_net2(fresh);
+        for (int l = 1; l < ind.nlayers; ++l)
+            if (std::memcmp(fresh.layerp2[l].data(), ind.layerp2[l].data(), ind.layerp2[l].size() * sizeof(float)))
+                ++wrong;
+    }
+};
+
+// Under auto-teaching network 1 learns every cycle, network 2 never: its
+// pass is left out while the inputs stay the same, and its activations are
+// still a fresh pass's, in a robot far from the walls and near them.
+TEST_F(lifetime_test, the_teacher_network_is_kept_while_the_inputs_stay_the_same)
+{
+    setup("N1 B3 C2\n8 M L3 H4 A F1\nG1 R1\ne2 s300\n\n", 300, 300);
+    teacher_check check;
+    ex->hooks = &check;
+    for (int i = 0; i < 3; ++i)
+        evaluate(*ex, 0, i, 0, auto_opponent);
+    ex->hooks = nullptr;
+    EXPECT_EQ(check.wrong, 0);
+    EXPECT_GT(check.repeated, 0);
+    EXPECT_GT(check.changed, 0);
 }
 
 TEST_F(lifetime_test, a_lifetime_allocates_nothing)

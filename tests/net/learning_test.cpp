@@ -402,51 +402,59 @@ TEST(hebbian_update, every_layer_in_matrix_order_and_biases_untouched)
         EXPECT_EQ(ind.biasp[i], std::vector<float>(ind.biasp[i].size(), 0.125f)) << "layer " << i;
 }
 
-// The runs of one rule that decoding groups give every weight bit for bit
-// what the matrix-order walk over the rules gives, step after step, signs
-// and zeros included.
+// The update of decoded rules (four connections side by side, the rest one
+// by one) gives every weight bit for bit what the matrix-order walk over the
+// rules gives, step after step, signs and zeros included; rows of 8 and 4,
+// and of 6 and 3 (a remainder after the fours).
 TEST(hebbian_update, rules_grouped_when_decoded_as_in_matrix_order)
 {
-    net_shape s;
-    s.ninfrared = 8;
-    s.wheels = 1;
-    s.nhiddens = 4;
-    s.nlayers = 3;
-    s.hebbian = 1;
-    individual grouped = make_net(s);
-    uint32_t genes_state = 99;
-    std::vector<int> genes(static_cast<size_t>(grouped.ngenes));
-    for (int& g : genes)
-        g = static_cast<int>(rand_int(genes_state, 256));
-    uint32_t rs = 7;
-    decode_genes(grouped, genes.data(), rs);
-    ASSERT_TRUE(grouped.hebb_grouped);
-    int counts[4] = {};
-    for (int r : grouped.wrules[0])
-        ++counts[r];
-    for (int c : counts)
-        EXPECT_GT(c, 0) << "every rule in the first matrix";
-    grouped.weightp[0][3] = 0.0f; // zeros of both signs learn as negative
-    grouped.weightp[0][5] = -0.0f;
-    individual walked = grouped;
-    walked.hebb_grouped = false;
+    struct shape {
+        int inputs, hiddens;
+    };
+    for (const shape& sh : {shape{8, 4}, shape{6, 3}}) {
+        SCOPED_TRACE("inputs " + std::to_string(sh.inputs) + " hiddens " + std::to_string(sh.hiddens));
+        net_shape s;
+        s.ninfrared = sh.inputs;
+        s.wheels = 1;
+        s.nhiddens = sh.hiddens;
+        s.nlayers = 3;
+        s.hebbian = 1;
+        individual grouped = make_net(s);
+        uint32_t genes_state = 99;
+        std::vector<int> genes(static_cast<size_t>(grouped.ngenes));
+        for (int& g : genes)
+            g = static_cast<int>(rand_int(genes_state, 256));
+        uint32_t rs = 7;
+        decode_genes(grouped, genes.data(), rs);
+        ASSERT_TRUE(grouped.hebb_grouped);
+        int counts[4] = {};
+        for (int r : grouped.wrules[0])
+            ++counts[r];
+        for (int c : counts)
+            EXPECT_GT(c, 0) << "every rule in the first matrix";
+        grouped.weightp[0][3] = 0.0f; // zeros of both signs learn as negative
+        grouped.weightp[0][5] = -0.0f;
+        individual walked = grouped;
+        walked.hebb_grouped = false;
 
-    uint32_t act = 3;
-    for (int step = 0; step < 300; ++step) {
-        for (int l = 0; l < 3; ++l)
-            for (size_t u = 0; u < grouped.layerp[l].size(); ++u) {
-                // every eighth activation an exact 0, 1 or 0.5
-                const int r = rand_draw(act);
-                const float v = r % 8 == 0 ? 0.5f * static_cast<float>(r % 3) : static_cast<float>(r % 4096) / 4096.0f;
-                grouped.layerp[l][u] = walked.layerp[l][u] = v;
-            }
-        hebbian_update(grouped);
-        hebbian_update(walked);
-        for (int i = 0; i < 2; ++i)
-            ASSERT_EQ(std::memcmp(grouped.weightp[i].data(), walked.weightp[i].data(),
-                                  grouped.weightp[i].size() * sizeof(float)),
-                      0)
-                << "matrix " << i << " step " << step;
+        uint32_t act = 3;
+        for (int step = 0; step < 300; ++step) {
+            for (int l = 0; l < 3; ++l)
+                for (size_t u = 0; u < grouped.layerp[l].size(); ++u) {
+                    // every eighth activation an exact 0, 1 or 0.5
+                    const int r = rand_draw(act);
+                    const float v =
+                        r % 8 == 0 ? 0.5f * static_cast<float>(r % 3) : static_cast<float>(r % 4096) / 4096.0f;
+                    grouped.layerp[l][u] = walked.layerp[l][u] = v;
+                }
+            hebbian_update(grouped);
+            hebbian_update(walked);
+            for (int i = 0; i < 2; ++i)
+                ASSERT_EQ(std::memcmp(grouped.weightp[i].data(), walked.weightp[i].data(),
+                                      grouped.weightp[i].size() * sizeof(float)),
+                          0)
+                    << "matrix " << i << " step " << step;
+        }
     }
 }
 
