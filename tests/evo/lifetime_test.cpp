@@ -231,7 +231,7 @@ TEST_F(lifetime_test, the_teacher_network_is_kept_while_the_inputs_stay_the_same
     teacher_check check;
     ex->hooks = &check;
     for (int i = 0; i < 3; ++i)
-        evaluate(*ex, 0, i, 0, auto_opponent);
+        evaluate(*ex, 0, 0, i, auto_opponent);
     ex->hooks = nullptr;
     EXPECT_EQ(check.wrong, 0);
     EXPECT_GT(check.repeated, 0);
