@@ -28,10 +28,7 @@ struct cycle_count : run_hooks {
     long robot_cycles = 0;
     cycle_count() { per_cycle = false; }
     using run_hooks::epoch_done;
-    void epoch_done(experiment& ex, int) override
-    {
-        robot_cycles += static_cast<long>(ex.ar.sweep) * ex.par.npops;
-    }
+    void epoch_done(experiment& ex, int) override { robot_cycles += static_cast<long>(ex.ar.sweep) * ex.par.npops; }
 };
 
 void one_example(benchmark::State& state, const char* example)
@@ -55,10 +52,10 @@ void one_example(benchmark::State& state, const char* example)
     }
     ex->hooks = nullptr;
     // Every batch lives the same cycles.
-    state.counters["robot_cycles"] = benchmark::Counter(static_cast<double>(count.robot_cycles),
-                                                        benchmark::Counter::kAvgIterations);
-    state.counters["ns_per_robot_cycle"] = benchmark::Counter(static_cast<double>(count.robot_cycles),
-                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["robot_cycles"] =
+        benchmark::Counter(static_cast<double>(count.robot_cycles), benchmark::Counter::kAvgIterations);
+    state.counters["ns_per_robot_cycle"] = benchmark::Counter(
+        static_cast<double>(count.robot_cycles), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }

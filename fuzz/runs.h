@@ -38,9 +38,10 @@ constexpr double max_run_genes = 200000.0;
 
 inline const char runs_separator[] = "\n====\n";
 
-inline const char runs_box_world[] = "walls 4\n0 0 400 0\n0 0 0 400\n400 0 400 400\n0 400 400 400\n"
-                                     "rounds 1 radius 27.5\n200 200\nsrounds 0 radius 0\nfoodzones 1\n"
-                                     "320 320 40\nlights 1\n320 320\nstarts 0\nlandmarks 0\nEND\n";
+inline const char runs_box_world[] =
+    "walls 4\n0 0 400 0\n0 0 0 400\n400 0 400 400\n0 400 400 400\n"
+    "rounds 1 radius 27.5\n200 200\nsrounds 0 radius 0\nfoodzones 1\n"
+    "320 320 40\nlights 1\n320 320\nstarts 0\nlandmarks 0\nEND\n";
 
 // The tables of the model, made once and lent to each input's experiment.
 inline sample_tables& runs_tables()
@@ -101,11 +102,11 @@ inline double run_cost(const params& par)
     const double robots = at_least_one(par.npops) * at_least_one(par.timelap);
     const double cycle = at_least_one(par.nsweeps) * robots;
     const double gens = at_least_one(par.ngenerations - (par.startgen > 0 ? par.startgen : 0));
-    const double evolve = at_least_one(par.nreplications) * gens * at_least_one(par.popsize) *
-                          at_least_one(par.nepochs) * cycle;
+    const double evolve =
+        at_least_one(par.nreplications) * gens * at_least_one(par.popsize) * at_least_one(par.nepochs) * cycle;
     const double tests = 2.0 * at_least_one(par.nepochs) * cycle;
-    const double master = at_least_one(par.nreplications) * at_least_one(par.popsize) * at_least_one(par.popsize) *
-                          cycle;
+    const double master =
+        at_least_one(par.nreplications) * at_least_one(par.popsize) * at_least_one(par.popsize) * cycle;
     return evolve + tests + master;
 }
 
@@ -120,8 +121,7 @@ inline double run_genes(const experiment& ex)
 // One command of the run: the check, then the command, whose result must
 // agree with the check. A fatal message once the check let the run start is
 // a fault of the check (or of the run).
-template <typename Command>
-inline bool run_checked(experiment& ex, run_command command, Command&& run)
+template <typename Command> inline bool run_checked(experiment& ex, run_command command, Command&& run)
 {
     const bool allowed = validate_run(ex, command).ok();
     const std::set<std::string> before = files_here();

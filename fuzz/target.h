@@ -63,8 +63,8 @@ inline int fuzz_one(void (*read)(const uint8_t*, size_t), const uint8_t* data, s
 } // namespace fuzz
 
 // The entry point of the target for one read function of readers.h.
-#define TARSIMEL_FUZZ_TARGET(reader)                                                   \
-    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)            \
-    {                                                                                  \
-        return fuzz::fuzz_one(fuzz::reader, data, size);                               \
+#define TARSIMEL_FUZZ_TARGET(reader)                                                                                   \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)                                            \
+    {                                                                                                                  \
+        return fuzz::fuzz_one(fuzz::reader, data, size);                                                               \
     }

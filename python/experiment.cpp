@@ -133,8 +133,8 @@ void require_run(const experiment& ex, run_command c)
 void check_pop(const experiment& ex, int pop)
 {
     if (pop < 0 || pop >= ex.par.npops)
-        throw py::value_error("pop " + std::to_string(pop) + ": the experiment has " +
-                              std::to_string(ex.par.npops) + " population(s)");
+        throw py::value_error("pop " + std::to_string(pop) + ": the experiment has " + std::to_string(ex.par.npops) +
+                              " population(s)");
 }
 
 // The rows of an integer array of genomes of ngenes genes each, row after row.
@@ -189,12 +189,12 @@ py::array_t<double> evaluate_py(const py_experiment& e, py::object genomes, int 
         replaying = coevolved && replay.cast<bool>();
     } else {
         if (!coevolved)
-            throw py::value_error("replay: genomes of population 0 only before population 1 of a co-evolution "
-                                  "whose population 0 is not fixed");
+            throw py::value_error(
+                "replay: genomes of population 0 only before population 1 of a co-evolution "
+                "whose population 0 is not fixed");
         first = genes_of(replay, base.gs.ngenes[0], "replay", "population 0");
         if (first.size() != static_cast<size_t>(base.par.popsize) * base.gs.ngenes[0])
-            throw py::value_error("replay: popsize (" + std::to_string(base.par.popsize) +
-                                  ") genomes of population 0");
+            throw py::value_error("replay: popsize (" + std::to_string(base.par.popsize) + ") genomes of population 0");
         replaying = true;
     }
     const int s = seed.is_none() ? base.par.seed : seed.cast<int>();
@@ -237,7 +237,7 @@ struct generation_report {
 struct progress_exchange {
     std::mutex lock;
     std::condition_variable changed;
-    bool done = false;         // the run has ended
+    bool done = false;                   // the run has ended
     generation_report* report = nullptr; // waiting for the callback
     bool answered = false, stop = false;
 
@@ -371,9 +371,8 @@ py::dict evolve_py(py_experiment& e, py::object progress, int jobs, int replicat
         {
             py::gil_scoped_release free;
             std::unique_lock<std::mutex> hold(exchange.lock);
-            exchange.changed.wait_for(hold, std::chrono::milliseconds(20), [&] {
-                return exchange.done || (exchange.report && !exchange.answered);
-            });
+            exchange.changed.wait_for(hold, std::chrono::milliseconds(20),
+                                      [&] { return exchange.done || (exchange.report && !exchange.answered); });
             if (exchange.report && !exchange.answered)
                 report = exchange.report;
             else if (exchange.done)
@@ -444,11 +443,12 @@ without a readable robot.cf raises tarsimel.Error.
                  return e;
              }),
              py::arg("dir"))
-        .def_property_readonly("dir", [](const py_experiment& e) { return e.dir; }, "The experiment directory.")
-        .def_property_readonly("popsize", [](const py_experiment& e) { return e.ex->par.popsize; },
-                               "Individuals per population.")
-        .def_property_readonly("npops", [](const py_experiment& e) { return e.ex->par.npops; },
-                               "Number of populations (1 or 2).")
+        .def_property_readonly(
+            "dir", [](const py_experiment& e) { return e.dir; }, "The experiment directory.")
+        .def_property_readonly(
+            "popsize", [](const py_experiment& e) { return e.ex->par.popsize; }, "Individuals per population.")
+        .def_property_readonly(
+            "npops", [](const py_experiment& e) { return e.ex->par.npops; }, "Number of populations (1 or 2).")
         .def(
             "genome_length",
             [](const py_experiment& e, int pop) {
@@ -457,16 +457,22 @@ without a readable robot.cf raises tarsimel.Error.
             },
             py::arg("pop") = 0, "genome_length(pop=0): genes of an individual of population pop.")
         .def(
-            "ninputs", [](const py_experiment& e, int pop) { check_pop(*e.ex, pop); return e.ex->ar.pind[pop].layer_descp[0]; },
+            "ninputs",
+            [](const py_experiment& e, int pop) {
+                check_pop(*e.ex, pop);
+                return e.ex->ar.pind[pop].layer_descp[0];
+            },
             py::arg("pop") = 0, "ninputs(pop=0): the network input vector's length.")
         .def(
-            "noutputs", [](const py_experiment& e, int pop) { check_pop(*e.ex, pop); return e.ex->ar.pind[pop].noutputs; },
+            "noutputs",
+            [](const py_experiment& e, int pop) {
+                check_pop(*e.ex, pop);
+                return e.ex->ar.pind[pop].noutputs;
+            },
             py::arg("pop") = 0, "noutputs(pop=0): the motor outputs of population pop.")
         .def("_get_param", [](const py_experiment& e, const std::string& key) { return get_param(e, key); })
-        .def("_set_param",
-             [](py_experiment& e, const std::string& key, py::object v) {
-                 with_messages([&] { set_param(e, key, v); });
-             })
+        .def("_set_param", [](py_experiment& e, const std::string& key,
+                              py::object v) { with_messages([&] { set_param(e, key, v); }); })
         .def_static("_param_keys", &param_keys)
         .def(
             "evaluate",

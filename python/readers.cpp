@@ -211,7 +211,8 @@ py::tuple read_trace(const std::string& path)
         rows.push_back(std::move(row));
     }
     if (rows.empty())
-        return py::make_tuple(names, py::array_t<double>(std::vector<py::ssize_t>{0, static_cast<py::ssize_t>(names.size())}));
+        return py::make_tuple(names,
+                              py::array_t<double>(std::vector<py::ssize_t>{0, static_cast<py::ssize_t>(names.size())}));
     return py::make_tuple(names, as_array(rows));
 }
 
@@ -221,11 +222,15 @@ void bind_readers(py::module_& m)
 {
     m.def(
         "_read_stats",
-        [](const std::string& path, py::object npops) { return with_messages([&] { return read_stats(path, npops); }); },
+        [](const std::string& path, py::object npops) {
+            return with_messages([&] { return read_stats(path, npops); });
+        },
         py::arg("path"), py::arg("npops") = py::none());
     m.def(
         "_read_fitness",
-        [](const std::string& path) { return with_messages([&] { return as_array(number_lines(path, "fitness file")); }); },
+        [](const std::string& path) {
+            return with_messages([&] { return as_array(number_lines(path, "fitness file")); });
+        },
         py::arg("path"));
     m.def(
         "_read_genomes",

@@ -62,46 +62,49 @@ void bind_stepping(py::module_& m)
              }),
              py::arg("experiment"), py::arg("pop") = 0, py::arg("opponent") = py::none(),
              py::arg("real_robot") = py::none())
-        .def("reset",
-             [](py_stepper& s, py::object seed) {
-                 return with_messages([&] {
-                     if (!seed.is_none())
-                         s.ex->ar.rand_state = static_cast<uint32_t>(seed.cast<long long>());
-                     reset_stepped(*s.ex, s.se);
-                     return inputs_of(s);
-                 });
-             },
-             py::arg("seed") = py::none())
-        .def("step",
-             [](py_stepper& s, py::array_t<float, py::array::c_style | py::array::forcecast> action) {
-                 return with_messages([&] {
-                     const individual& ind = s.ex->ar.pind[s.se.pop];
-                     if (!s.se.live)
-                         throw py::value_error("step: the episode has ended; call reset() first");
-                     if (action.ndim() != 1 || action.shape(0) != ind.noutputs)
-                         throw py::value_error("action: " + std::to_string(ind.noutputs) + " motor outputs");
-                     const double before = ind.fitness;
-                     bool going = false;
-                     {
-                         // The real robot's exchanges take their time.
-                         py::gil_scoped_release free;
-                         going = step_stepped(*s.ex, s.se, action.data());
-                     }
-                     const double reward = s.ex->ar.pind[s.se.pop].fitness - before;
-                     const bool terminated = !going && s.se.st.epoch_end;
-                     const bool truncated = !going && !terminated;
-                     return py::make_tuple(inputs_of(s), reward, terminated, truncated);
-                 });
-             },
-             py::arg("action"))
+        .def(
+            "reset",
+            [](py_stepper& s, py::object seed) {
+                return with_messages([&] {
+                    if (!seed.is_none())
+                        s.ex->ar.rand_state = static_cast<uint32_t>(seed.cast<long long>());
+                    reset_stepped(*s.ex, s.se);
+                    return inputs_of(s);
+                });
+            },
+            py::arg("seed") = py::none())
+        .def(
+            "step",
+            [](py_stepper& s, py::array_t<float, py::array::c_style | py::array::forcecast> action) {
+                return with_messages([&] {
+                    const individual& ind = s.ex->ar.pind[s.se.pop];
+                    if (!s.se.live)
+                        throw py::value_error("step: the episode has ended; call reset() first");
+                    if (action.ndim() != 1 || action.shape(0) != ind.noutputs)
+                        throw py::value_error("action: " + std::to_string(ind.noutputs) + " motor outputs");
+                    const double before = ind.fitness;
+                    bool going = false;
+                    {
+                        // The real robot's exchanges take their time.
+                        py::gil_scoped_release free;
+                        going = step_stepped(*s.ex, s.se, action.data());
+                    }
+                    const double reward = s.ex->ar.pind[s.se.pop].fitness - before;
+                    const bool terminated = !going && s.se.st.epoch_end;
+                    const bool truncated = !going && !terminated;
+                    return py::make_tuple(inputs_of(s), reward, terminated, truncated);
+                });
+            },
+            py::arg("action"))
         .def_property_readonly("ninputs", [](const py_stepper& s) { return s.ex->ar.pind[s.se.pop].layer_descp[0]; })
         .def_property_readonly("noutputs", [](const py_stepper& s) { return s.ex->ar.pind[s.se.pop].noutputs; })
         .def_property_readonly("cycle", [](const py_stepper& s) { return s.ex->ar.sweep; })
         .def_property_readonly("world", [](const py_stepper& s) { return s.ex->ar.cworld; })
-        .def_property_readonly("position", [](const py_stepper& s) {
-            const individual& ind = s.ex->ar.pind[s.se.pop];
-            return py::make_tuple(ind.x, ind.y, ind.dir);
-        })
+        .def_property_readonly("position",
+                               [](const py_stepper& s) {
+                                   const individual& ind = s.ex->ar.pind[s.se.pop];
+                                   return py::make_tuple(ind.x, ind.y, ind.dir);
+                               })
         .def_property_readonly("real_robot", [](const py_stepper& s) { return s.ex->par.real_robot == 1; })
         .def_property_readonly("fitness", [](const py_stepper& s) { return s.ex->ar.pind[s.se.pop].fitness; });
 }

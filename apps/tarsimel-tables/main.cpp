@@ -89,18 +89,15 @@ int main(int argc, char** argv)
     // A clear word about the directory before any table is written.
     struct stat st;
     if (stat(dir.c_str(), &st) != 0) {
-        std::fprintf(stderr, "tarsimel-tables: cannot write into %s: %s\n", dir.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "tarsimel-tables: cannot write into %s: %s\n", dir.c_str(), std::strerror(errno));
         return 1;
     }
     if (!S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "tarsimel-tables: cannot write into %s: not a directory\n",
-                     dir.c_str());
+        std::fprintf(stderr, "tarsimel-tables: cannot write into %s: not a directory\n", dir.c_str());
         return 1;
     }
     if (access(dir.c_str(), W_OK) != 0) {
-        std::fprintf(stderr, "tarsimel-tables: cannot write into %s: %s\n", dir.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "tarsimel-tables: cannot write into %s: %s\n", dir.c_str(), std::strerror(errno));
         return 1;
     }
 

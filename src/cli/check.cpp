@@ -19,7 +19,6 @@
 #include "world/tables.h"
 #include "world/world.h"
 
-
 namespace {
 
 struct startup_fault {};
@@ -84,8 +83,7 @@ struct collecting_boxes : message_boxes {
     }
 };
 
-template <typename F>
-void collecting(F step)
+template <typename F> void collecting(F step)
 {
     try {
         step();
@@ -103,15 +101,14 @@ void add_unreadable(check_report& report, const char* name, int errnum, const ch
 
 // A problem of a value the command line gave instead of the file's: the
 // override, not the line, is where it lies.
-void locate_override(const experiment& ex, const std::vector<param_override>* overrides,
-                     const validation_problem& vp, check_problem& p)
+void locate_override(const experiment& ex, const std::vector<param_override>* overrides, const validation_problem& vp,
+                     check_problem& p)
 {
     if (!overrides || vp.parameter.empty() || vp.file != ex.cfname || vp.line <= 0)
         return;
     // The population size is the product of two parameters.
-    const std::vector<std::string> names =
-        vp.parameter == "popsize" ? std::vector<std::string>{"nreprod", "noffspring"}
-                                  : std::vector<std::string>{vp.parameter};
+    const std::vector<std::string> names = vp.parameter == "popsize" ? std::vector<std::string>{"nreprod", "noffspring"}
+                                                                     : std::vector<std::string>{vp.parameter};
     const int pop = vp.line >= 2 && vp.line < 2 + ex.par.npops ? vp.line - 2 : 0;
     const std::string given = overrides_of(*overrides, names, pop);
     if (given.empty())
@@ -135,8 +132,8 @@ void add_validation(const experiment& ex, run_command command, check_report& rep
         if (p.file.empty() && !vp.parameter.empty())
             p.text = vp.parameter + ": " + p.text;
         if (!vp.refuses) {
-            std::string where = p.file.empty() ? std::string()
-                                               : p.file + (p.line > 0 ? ":" + std::to_string(p.line) : "") + ": ";
+            std::string where =
+                p.file.empty() ? std::string() : p.file + (p.line > 0 ? ":" + std::to_string(p.line) : "") + ": ";
             report.notes.push_back(std::string(run_command_name(command)) + ": " + where + p.text);
             continue;
         }
@@ -219,8 +216,8 @@ void check_world_layout(const experiment& ex, check_report& report)
                     fault = "on a small round obstacle";
             if (!fault)
                 continue;
-            std::snprintf(text, sizeof text, "starting position %d (%g, %g): the robot would start %s", s + 1,
-                          st.x, st.y, fault);
+            std::snprintf(text, sizeof text, "starting position %d (%g, %g): the robot would start %s", s + 1, st.x,
+                          st.y, fault);
             report.problems.push_back({name, 0, text, {}});
         }
     }

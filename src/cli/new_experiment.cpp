@@ -46,8 +46,7 @@ int list_examples(const std::string& examples)
     for (const std::string& n : names)
         width = std::max(width, n.size());
     for (const std::string& n : names)
-        std::printf("%-*s  %s\n", static_cast<int>(width), n.c_str(),
-                    summary_of(fs::path(examples) / n).c_str());
+        std::printf("%-*s  %s\n", static_cast<int>(width), n.c_str(), summary_of(fs::path(examples) / n).c_str());
     return 0;
 }
 
@@ -90,8 +89,7 @@ int new_experiment_command(const std::vector<std::string>& args)
             }
             from = args[++i];
         } else if (args[i].empty() || args[i][0] == '-' || !dir.empty()) {
-            std::fprintf(stderr, "tarsimel-run: unexpected '%s' after new\n%s", args[i].c_str(),
-                         new_usage);
+            std::fprintf(stderr, "tarsimel-run: unexpected '%s' after new\n%s", args[i].c_str(), new_usage);
             return 2;
         } else {
             dir = args[i];
@@ -104,8 +102,8 @@ int new_experiment_command(const std::vector<std::string>& args)
 
     std::vector<std::string> names = example_names(examples);
     if (std::find(names.begin(), names.end(), from) == names.end()) {
-        std::fprintf(stderr, "tarsimel-run: no example '%s' in %s; the examples are:\n",
-                     from.c_str(), examples.c_str());
+        std::fprintf(stderr, "tarsimel-run: no example '%s' in %s; the examples are:\n", from.c_str(),
+                     examples.c_str());
         for (const std::string& n : names)
             std::fprintf(stderr, "  %s\n", n.c_str());
         return 2;
@@ -114,14 +112,12 @@ int new_experiment_command(const std::vector<std::string>& args)
     // Never mix a new experiment into one that is there already.
     std::error_code ec;
     if (fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
-        std::fprintf(stderr, "tarsimel-run: %s exists and is not an empty directory\n",
-                     dir.c_str());
+        std::fprintf(stderr, "tarsimel-run: %s exists and is not an empty directory\n", dir.c_str());
         return 1;
     }
     fs::create_directories(dir, ec);
     if (ec) {
-        std::fprintf(stderr, "tarsimel-run: cannot make %s\n%s: %s\n", dir.c_str(), dir.c_str(),
-                     ec.message().c_str());
+        std::fprintf(stderr, "tarsimel-run: cannot make %s\n%s: %s\n", dir.c_str(), dir.c_str(), ec.message().c_str());
         return 1;
     }
     for (const fs::directory_entry& e : fs::directory_iterator(fs::path(examples) / from)) {
@@ -129,14 +125,13 @@ int new_experiment_command(const std::vector<std::string>& args)
             continue;
         fs::copy_file(e.path(), fs::path(dir) / e.path().filename(), ec);
         if (ec) {
-            std::fprintf(stderr, "tarsimel-run: cannot copy %s\n%s: %s\n",
-                         e.path().filename().c_str(), (fs::path(dir) / e.path().filename()).c_str(),
-                         ec.message().c_str());
+            std::fprintf(stderr, "tarsimel-run: cannot copy %s\n%s: %s\n", e.path().filename().c_str(),
+                         (fs::path(dir) / e.path().filename()).c_str(), ec.message().c_str());
             return 1;
         }
     }
     write_model_tables(dir.c_str());
-    std::printf("made %s from the example %s: run  tarsimel-run -C %s evolve\n", dir.c_str(),
-                from.c_str(), dir.c_str());
+    std::printf("made %s from the example %s: run  tarsimel-run -C %s evolve\n", dir.c_str(), from.c_str(),
+                dir.c_str());
     return 0;
 }

@@ -39,8 +39,7 @@ void warn_unwritten_picture(const std::string& path)
     show_warningf_detail(system_detail(path.c_str(), errno).text, "cannot write the picture %s", path.c_str());
 }
 
-picture_hooks::picture_hooks(draw_surface& surface, const picture_target& target)
-    : surface_(surface), target_(target)
+picture_hooks::picture_hooks(draw_surface& surface, const picture_target& target) : surface_(surface), target_(target)
 {
     view.surface = &surface;
     // Pictures never change a run: a network too large for the weights

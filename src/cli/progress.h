@@ -65,8 +65,8 @@ private:
     int stopped_seed_ = 0;
     int replications_ = 1;
     int jobs_ = 1;
-    int generations_ = 0;             // per replication
-    std::map<int, double> seed_done_; // generations done per seed, in a parallel run
+    int generations_ = 0;                             // per replication
+    std::map<int, double> seed_done_;                 // generations done per seed, in a parallel run
     std::chrono::steady_clock::time_point last_draw_; // of the line of a parallel run
     double best_[2] = {}, mean_[2] = {};
     std::chrono::steady_clock::time_point started_;

@@ -263,7 +263,9 @@ void print_last_record(std::FILE* out)
         std::fprintf(out, "last run: %s cannot be read\n", latest.c_str());
         return;
     }
-    auto text = [&](const char* key) { return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string("?"); };
+    auto text = [&](const char* key) {
+        return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string("?");
+    };
     std::string line;
     if (j.contains("command_line") && j["command_line"].is_array())
         for (const auto& w : j["command_line"])
@@ -276,7 +278,8 @@ void print_last_record(std::FILE* out)
     if (j.contains("message") && j["message"].is_string())
         status += ": " + j["message"].get<std::string>().substr(0, j["message"].get<std::string>().find('\n'));
     std::fprintf(out, "  %s, version %s, host %s, %s to %s\n", status.c_str(), text("version").c_str(),
-                 text("host").c_str(), text("started").c_str(), j.contains("ended") && j["ended"].is_string() ? j["ended"].get<std::string>().c_str() : "-");
+                 text("host").c_str(), text("started").c_str(),
+                 j.contains("ended") && j["ended"].is_string() ? j["ended"].get<std::string>().c_str() : "-");
     size_t nfiles = j.contains("files") && j["files"].is_array() ? j["files"].size() : 0;
     std::string seeds;
     if (j.contains("seeds") && j["seeds"].is_array())
@@ -297,8 +300,8 @@ void compare_record(const experiment& ex, const char* reading, const std::string
     }
     const json& recorded = j["parameters"];
     // The population size is nreprod times noffspring.
-    static const char* const shaping[] = {"npops", "nreprod",       "noffspring", "oppgens",
-                                          "ngenerations", "seed", "nreplications", "savebest"};
+    static const char* const shaping[] = {"npops",        "nreprod", "noffspring",    "oppgens",
+                                          "ngenerations", "seed",    "nreplications", "savebest"};
     std::string differ;
     for (const char* id : shaping) {
         const param_row* row = find_param(id);
@@ -313,8 +316,8 @@ void compare_record(const experiment& ex, const char* reading, const std::string
     // Once in a program's run: a second test-best reads the same files.
     static std::set<std::string> warned;
     if (!differ.empty() && warned.insert(std::string(reading) + name + differ).second)
-        show_warningf("%s reads the files of a run made with other parameters, as its record %s says: %s",
-                      reading, name.c_str(), differ.c_str());
+        show_warningf("%s reads the files of a run made with other parameters, as its record %s says: %s", reading,
+                      name.c_str(), differ.c_str());
 }
 
 } // namespace

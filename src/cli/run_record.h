@@ -17,7 +17,7 @@
 struct experiment;
 
 struct run_record {
-    std::string name;     // the record's file: run-ACTION.json, run-evolveS<seed>.json
+    std::string name; // the record's file: run-ACTION.json, run-evolveS<seed>.json
     std::string action;
     std::vector<std::string> command_line;
     std::string directory;
@@ -25,7 +25,7 @@ struct run_record {
     std::string started, ended; // UTC, ISO 8601
     std::vector<int> seeds;
     int jobs = 1, threads = 1;
-    int replication = -1; // evolve --replication K
+    int replication = -1;        // evolve --replication K
     std::string parameters_json; // identifier -> value, as --set reads it
     std::string cf_text;
     std::string status = "running"; // completed, stopped, refused, failed

@@ -118,12 +118,12 @@ enum action_flag : unsigned {
 
 // The options a run command takes after its name, in any order.
 enum run_option : unsigned {
-    opt_png = 1,          // --png P
-    opt_trace = 2,        // --trace F
-    opt_evolve = 4,       // --jobs, --threads, --replication, --resume, --fitness-csv
-    opt_individual = 8,   // --individual K [--population P]
-    opt_generation = 16,  // --generation G
-    opt_video = 32,       // --video V [--every K] [--fps N]
+    opt_png = 1,         // --png P
+    opt_trace = 2,       // --trace F
+    opt_evolve = 4,      // --jobs, --threads, --replication, --resume, --fitness-csv
+    opt_individual = 8,  // --individual K [--population P]
+    opt_generation = 16, // --generation G
+    opt_video = 32,      // --video V [--every K] [--fps N]
 };
 
 // One action of tarsimel-run: its name, its lines of the usage text, how it
@@ -133,24 +133,24 @@ enum run_option : unsigned {
 struct action_row {
     const char* name;
     const char* usage;
-    int (*parse)(int argc, char** argv, int& i, action& act);  // null: it takes no words
+    int (*parse)(int argc, char** argv, int& i, action& act); // null: it takes no words
     bool (*perform)(runner_state& st, const action& act);
-    unsigned flags = 0;       // action_flag
-    unsigned options = 0;     // run_option, read by parse_run_options
-    run_command command = run_command::test;  // what the run commands check before they start
+    unsigned flags = 0;                      // action_flag
+    unsigned options = 0;                    // run_option, read by parse_run_options
+    run_command command = run_command::test; // what the run commands check before they start
 };
 
 struct action {
     const action_row* row = nullptr;
     std::string name;
-    std::string file;  // load FILE, --trace FILE, the picture of png
-    std::string png;   // --png PATH
-    std::string what;  // png: fitness, samples, io-maps or map
+    std::string file;   // load FILE, --trace FILE, the picture of png
+    std::string png;    // --png PATH
+    std::string what;   // png: fitness, samples, io-maps or map
     std::string source; // png map: the map file
     int sel_object = no_kind;
     sample_request sample;
-    replication_plan plan;  // evolve --jobs, --replication
-    int threads = 1;        // evolve --threads
+    replication_plan plan;         // evolve --jobs, --replication
+    int threads = 1;               // evolve --threads
     std::string fitness_csv;       // evolve --fitness-csv FILE
     std::vector<std::string> dirs; // stats DIR...; export --trace FILE...
     std::string out;               // stats, export, plot --out
@@ -327,17 +327,16 @@ int parse_sample(int argc, char** argv, int& i, action& act)
         return usage_error("sample needs wall, round, small or light");
     act.sample.kind = kind_from_name(argv[++i]);
     act.sample.nturns = -1;
-    while (i + 2 < argc && (std::string(argv[i + 1]) == "--turns" ||
-                            std::string(argv[i + 1]) == "--initdist" ||
+    while (i + 2 < argc && (std::string(argv[i + 1]) == "--turns" || std::string(argv[i + 1]) == "--initdist" ||
                             std::string(argv[i + 1]) == "--interval")) {
         char* end = nullptr;
         long v = std::strtol(argv[i + 2], &end, 10);
         if (end == argv[i + 2] || *end != '\0' || v < 0 || v > 100000)
             return usage_error("--turns, --initdist and --interval need a number");
         std::string option = argv[i + 1];
-        (option == "--turns" ? act.sample.nturns
-                             : option == "--initdist" ? act.sample.initdist : act.sample.interval) =
-            static_cast<int>(v);
+        (option == "--turns"      ? act.sample.nturns
+         : option == "--initdist" ? act.sample.initdist
+                                  : act.sample.interval) = static_cast<int>(v);
         i += 2;
     }
     if (act.sample.nturns < 0)
@@ -351,7 +350,7 @@ int parse_png(int argc, char** argv, int& i, action& act)
 {
     act.what = i + 1 < argc ? argv[i + 1] : "";
     const int words = act.what == "fitness" || act.what == "io-maps" ? 1
-                      : act.what == "samples" || act.what == "map"  ? 2
+                      : act.what == "samples" || act.what == "map"   ? 2
                                                                      : 0;
     if (words == 0 || i + 1 + words >= argc)
         return usage_error("png takes fitness FILE, samples KIND FILE, io-maps FILE or map MAPFILE FILE");
@@ -401,10 +400,11 @@ int parse_run_options(int argc, char** argv, int& i, action& act)
         }
         if (((takes & opt_individual) && (option == "--individual" || option == "--population")) ||
             ((takes & opt_generation) && option == "--generation")) {
-            int& value = option == "--individual" ? act.individual
-                         : option == "--population" ? act.population : act.generation;
+            int& value = option == "--individual"   ? act.individual
+                         : option == "--population" ? act.population
+                                                    : act.generation;
             if (i + 2 >= argc || !read_count(argv[i + 2], value))
-                return usage_error(option == "--individual" ? "--individual needs an individual number of 0 or more"
+                return usage_error(option == "--individual"   ? "--individual needs an individual number of 0 or more"
                                    : option == "--population" ? "--population needs a population number of 0 or more"
                                                               : "--generation needs a generation number of 0 or more");
             i += 2;
@@ -612,8 +612,9 @@ int parse_command_line(int argc, char** argv, command_line& cl)
         return usage_error("no action given");
     for (const action& act : cl.actions)
         if (act.plan.resume && cl.overwrite)
-            return usage_error("evolve --resume goes on with the files of the run, --overwrite replaces them: "
-                               "give one of them");
+            return usage_error(
+                "evolve --resume goes on with the files of the run, --overwrite replaces them: "
+                "give one of them");
     return 0;
 }
 
@@ -663,7 +664,8 @@ bool load_action(experiment& ex, const action& act)
     // readers (which end the program on a missing genome or table file). An
     // environment file names a series: its reader tells which file failed.
     const std::string& name = act.file;
-    const bool series = name.size() > 4 && (name.substr(name.size() - 3) == "env" || name.substr(name.size() - 3) == "ENV");
+    const bool series =
+        name.size() > 4 && (name.substr(name.size() - 3) == "env" || name.substr(name.size() - 3) == "ENV");
     int errnum = 0;
     if (has_loadable_extension(name) && !series && !file_readable(name.c_str(), &errnum)) {
         char text[1100];
@@ -823,8 +825,10 @@ bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& p
             char text[600], detail[200];
             std::snprintf(text, sizeof text, "evolve would overwrite %s", in_way[0].c_str());
             if (in_way.size() > 1)
-                std::snprintf(detail, sizeof detail, "%zu result files of an earlier run are in the way; "
-                              "--overwrite replaces them", in_way.size());
+                std::snprintf(detail, sizeof detail,
+                              "%zu result files of an earlier run are in the way; "
+                              "--overwrite replaces them",
+                              in_way.size());
             else
                 std::snprintf(detail, sizeof detail, "--overwrite replaces it");
             show_warning(text, detail);
@@ -870,8 +874,8 @@ bool evolve_action(experiment& ex, terminal_progress& progress, picture_state& p
     progress.end_run(ex, false, written);
     if (sound) {
         if (stop_signals > 0)
-            record.stopped_generation = progress.stopped_generation() >= 0 ? progress.stopped_generation()
-                                                                           : progress.last_generation() + 1;
+            record.stopped_generation =
+                progress.stopped_generation() >= 0 ? progress.stopped_generation() : progress.last_generation() + 1;
         for (const std::string& extra : existing_files({act.fitness_csv, act.video.path, act.png}))
             written.push_back(extra);
         end_record(record, ran ? run_status(ran && pictured) : "refused", written);
@@ -925,8 +929,7 @@ struct epoch_report : chained_hooks {
 // Per population: the fitness of each epoch, on the scale of the total,
 // which is the individual's fitness as an evolution counts it. After the
 // best-individual test (chosen), the generation whose best was played.
-void print_epoch_report(std::FILE* out, const experiment& ex, const epoch_report& report,
-                        const best_choice* chosen)
+void print_epoch_report(std::FILE* out, const experiment& ex, const epoch_report& report, const best_choice* chosen)
 {
     const params& par = ex.par;
     for (int p = 0; p < par.npops && p < max_pops; ++p) {
@@ -960,9 +963,10 @@ bool choose_test_individuals(experiment& ex, const action& act)
         return false;
     }
     if (act.individual >= slots) {
-        show_warningf("individual %d is out of range: a population holds individuals 0 to %d (popsize %d + "
-                      "oppgens %d)",
-                      act.individual, slots - 1, ex.par.popsize, ex.par.oppgens);
+        show_warningf(
+            "individual %d is out of range: a population holds individuals 0 to %d (popsize %d + "
+            "oppgens %d)",
+            act.individual, slots - 1, ex.par.popsize, ex.par.oppgens);
         return false;
     }
     for (int p = 0; p < npops; ++p)
@@ -1010,8 +1014,8 @@ struct runner_state {
     picture_state& pictures;
     const command_line& cl;
     plot_renderer render_plot;
-    const check_report& startup_report;  // what a checked start-up met
-    bool started;                        // start-up was not cut short
+    const check_report& startup_report; // what a checked start-up met
+    bool started;                       // start-up was not cut short
 };
 
 bool perform_check(runner_state& st, const action&)
@@ -1073,10 +1077,7 @@ bool perform_test(runner_state& st, const action& act)
     return done;
 }
 
-bool perform_master(runner_state& st, const action& act)
-{
-    return master_action(st.ex, st.progress, st.pictures, act);
-}
+bool perform_master(runner_state& st, const action& act) { return master_action(st.ex, st.progress, st.pictures, act); }
 
 bool perform_merge_stats(runner_state& st, const action&)
 {
@@ -1092,8 +1093,7 @@ bool perform_stats(runner_state& st, const action& act)
 {
     // Each directory's own robot.cf, read afresh: none is this one's.
     std::vector<std::string> dirs = act.dirs.empty() ? std::vector<std::string>{"."} : act.dirs;
-    return write_replication_stats(dirs, !act.dirs.empty(), act.out.empty() ? "stats.csv" : act.out,
-                                   st.cl.overrides);
+    return write_replication_stats(dirs, !act.dirs.empty(), act.out.empty() ? "stats.csv" : act.out, st.cl.overrides);
 }
 
 bool perform_export(runner_state&, const action& act)
@@ -1160,12 +1160,10 @@ bool perform_sample(runner_state& st, const action& act)
 
 // Every action, in the order of the usage text.
 const action_row action_rows[] = {
-    {"info",
-     "  info                 print the parameters and each population's network\n",
-     nullptr, perform_info, goes_on_refused},
-    {"save-params",
-     "  save-params          write the parameters to the configuration file\n",
-     nullptr, perform_save_params, goes_on_refused},
+    {"info", "  info                 print the parameters and each population's network\n", nullptr, perform_info,
+     goes_on_refused},
+    {"save-params", "  save-params          write the parameters to the configuration file\n", nullptr,
+     perform_save_params, goes_on_refused},
     {"load",
      "  load FILE [--as K]   load a .cf, .gen, .fit, .env or .sam file; a .sam file\n"
      "                       needs its kind K: wall, round, small or light\n",
@@ -1197,9 +1195,8 @@ const action_row action_rows[] = {
      "  master [--png P] [--video V [--every K] [--fps N]]\n"
      "                       master tournament of two co-evolved populations\n",
      parse_run_options, perform_master, 0, opt_png | opt_video, run_command::master},
-    {"merge-stats",
-     "  merge-stats          stat.fit from the files of evolve --replication K\n",
-     nullptr, perform_merge_stats},
+    {"merge-stats", "  merge-stats          stat.fit from the files of evolve --replication K\n", nullptr,
+     perform_merge_stats},
     {"stats",
      "  stats [DIR...] [--out F]\n"
      "                       the best and mean fitness of each generation over\n"
@@ -1232,9 +1229,8 @@ const action_row action_rows[] = {
      "  png io-maps FILE     draw the input/output maps of the current individual\n"
      "  png map MAPFILE FILE draw a map file\n",
      parse_png, perform_png},
-    {"serial-test",
-     "  serial-test [--png P] read the real robot's sensors until Ctrl-C\n",
-     parse_run_options, perform_serial_test, 0, opt_png | opt_trace, run_command::serial_test},
+    {"serial-test", "  serial-test [--png P] read the real robot's sensors until Ctrl-C\n", parse_run_options,
+     perform_serial_test, 0, opt_png | opt_trace, run_command::serial_test},
     {"check",
      "  check                without running: every problem start-up and each run\n"
      "                       command would meet, with its file and line, then ok\n"

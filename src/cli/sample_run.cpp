@@ -12,10 +12,14 @@ namespace {
 const char* kind_name(int kind)
 {
     switch (kind) {
-    case wall_kind: return "wall";
-    case round_kind: return "round obstacle";
-    case small_kind: return "small round obstacle";
-    case light_kind: return "light";
+    case wall_kind:
+        return "wall";
+    case round_kind:
+        return "round obstacle";
+    case small_kind:
+        return "small round obstacle";
+    case light_kind:
+        return "light";
     }
     return "object";
 }
@@ -23,8 +27,7 @@ const char* kind_name(int kind)
 // The user moves the robot; a closed stdin goes straight on.
 void wait_for_placement(int distance, int kind)
 {
-    std::fprintf(stderr, "place the robot %d mm from the %s, then press Enter ", distance,
-                 kind_name(kind));
+    std::fprintf(stderr, "place the robot %d mm from the %s, then press Enter ", distance, kind_name(kind));
     std::fflush(stderr);
     int c;
     while ((c = std::getchar()) != EOF && c != '\n') {

@@ -44,20 +44,31 @@ const char even_sides[] = "pad=ceil(iw/2)*2:ceil(ih/2)*2:color=white";
 const char gif_palette[] =
     "split[a][b];[a]palettegen=stats_mode=single:reserve_transparent=0[p];[b][p]paletteuse=new=1:dither=none";
 
-std::vector<std::string> ffmpeg_arguments(const std::string& program, const char* muxer, int width, int height,
-                                          int fps, const std::string& output)
+std::vector<std::string> ffmpeg_arguments(const std::string& program, const char* muxer, int width, int height, int fps,
+                                          const std::string& output)
 {
-    std::vector<std::string> a = {program, "-hide_banner", "-loglevel", "error", "-nostdin",
-                                  "-f", "rawvideo", "-pix_fmt", "rgb24",
-                                  "-s", std::to_string(width) + "x" + std::to_string(height),
-                                  "-r", std::to_string(fps), "-i", "-"};
+    std::vector<std::string> a = {program,
+                                  "-hide_banner",
+                                  "-loglevel",
+                                  "error",
+                                  "-nostdin",
+                                  "-f",
+                                  "rawvideo",
+                                  "-pix_fmt",
+                                  "rgb24",
+                                  "-s",
+                                  std::to_string(width) + "x" + std::to_string(height),
+                                  "-r",
+                                  std::to_string(fps),
+                                  "-i",
+                                  "-"};
     const std::string m = muxer;
     if (m == "mp4")
-        a.insert(a.end(), {"-vf", even_sides, "-c:v", "libx264", "-preset", "fast", "-crf", "18", "-pix_fmt",
-                           "yuv420p", "-movflags", "+faststart"});
+        a.insert(a.end(), {"-vf", even_sides, "-c:v", "libx264", "-preset", "fast", "-crf", "18", "-pix_fmt", "yuv420p",
+                           "-movflags", "+faststart"});
     else if (m == "webm")
-        a.insert(a.end(), {"-vf", even_sides, "-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline",
-                           "realtime", "-cpu-used", "8", "-row-mt", "1", "-pix_fmt", "yuv420p"});
+        a.insert(a.end(), {"-vf", even_sides, "-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "realtime",
+                           "-cpu-used", "8", "-row-mt", "1", "-pix_fmt", "yuv420p"});
     else
         a.insert(a.end(), {"-vf", gif_palette});
     // "file:" keeps a name with a colon or a leading dash a plain file.
@@ -124,8 +135,7 @@ bool video_hooks::start()
         return false;
     }
 
-    const std::vector<std::string> args =
-        ffmpeg_arguments(program_, muxer, width_, height_, request_.fps, out_.temp);
+    const std::vector<std::string> args = ffmpeg_arguments(program_, muxer, width_, height_, request_.fps, out_.temp);
     std::vector<char*> argv;
     for (const std::string& s : args)
         argv.push_back(const_cast<char*>(s.c_str()));

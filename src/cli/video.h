@@ -18,8 +18,8 @@
 struct experiment;
 
 struct video_request {
-    std::string path;  // empty: no video
-    int every = 1;     // a frame every that many drawn cycles
+    std::string path; // empty: no video
+    int every = 1;    // a frame every that many drawn cycles
     int fps = 25;
 };
 
@@ -58,13 +58,13 @@ private:
 
     draw_surface& surface_;
     video_request request_;
-    std::string program_;  // ffmpeg or TARSIMEL_FFMPEG
-    replacing_file out_;   // the unique name ffmpeg writes
+    std::string program_; // ffmpeg or TARSIMEL_FFMPEG
+    replacing_file out_;  // the unique name ffmpeg writes
     std::vector<unsigned char> rgb_;
     int width_ = 0, height_ = 0;
     pid_t pid_ = -1;
-    int pipe_ = -1;        // ffmpeg's input
-    long cycles_ = 0;      // cycles drawn
+    int pipe_ = -1;   // ffmpeg's input
+    long cycles_ = 0; // cycles drawn
     int frames_ = 0;
-    int feed_errno_ = 0;   // why a frame could not be written, 0 when all were
+    int feed_errno_ = 0; // why a frame could not be written, 0 when all were
 };

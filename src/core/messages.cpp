@@ -43,10 +43,7 @@ void join_lines(char* out, size_t size, const char* text, const char* detail)
 
 } // namespace
 
-void install_message_boxes(message_boxes* boxes)
-{
-    installed_boxes.store(boxes ? boxes : &default_boxes);
-}
+void install_message_boxes(message_boxes* boxes) { installed_boxes.store(boxes ? boxes : &default_boxes); }
 
 message_boxes* installed_message_boxes() { return installed_boxes.load(); }
 
@@ -141,11 +138,11 @@ void message_boxes::warning_detail(const char* text, const char* detail)
 
 void show_status(const char* text) { current_boxes()->status(text); }
 
-#define FORMAT_TEXT(text, format)                                                                              \
-    char text[1024];                                                                                               \
-    va_list args;                                                                                                  \
-    va_start(args, format);                                                                                        \
-    std::vsnprintf(text, sizeof text, format, args);                                                               \
+#define FORMAT_TEXT(text, format)                                                                                      \
+    char text[1024];                                                                                                   \
+    va_list args;                                                                                                      \
+    va_start(args, format);                                                                                            \
+    std::vsnprintf(text, sizeof text, format, args);                                                                   \
     va_end(args)
 
 void show_errorf(const char* format, ...)
@@ -186,10 +183,7 @@ void terminal_messages::warning(const char* text) { print_line("Warning: ", text
 
 void terminal_messages::error_detail(const char* text, const char* detail) { print_lines("Error: ", text, detail); }
 
-void terminal_messages::warning_detail(const char* text, const char* detail)
-{
-    print_lines("Warning: ", text, detail);
-}
+void terminal_messages::warning_detail(const char* text, const char* detail) { print_lines("Warning: ", text, detail); }
 
 void terminal_messages::status(const char* text)
 {

@@ -50,8 +50,7 @@ message_detail read_detail(std::FILE* f, const char* path);
 [[noreturn]] void show_errorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void show_warningf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void show_statusf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-[[noreturn]] void show_errorf_detail(const char* detail, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+[[noreturn]] void show_errorf_detail(const char* detail, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void show_warningf_detail(const char* detail, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // "Error: TEXT" and "Warning: TEXT" on stderr, one newline added only when

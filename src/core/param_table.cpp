@@ -17,48 +17,47 @@ constexpr double hi = no_limit;
 constexpr param_row number(param_section s, const char* letter, int place, const char* name, int params::*field,
                            double def, double min, double max, const char* meaning)
 {
-    return {s, letter, name, type_int, field, nullptr, nullptr, nullptr, def, min, max, nullptr, 0,
-            form_number, 0, place, false, false, meaning};
+    return {s,   letter,  name, type_int,    field, nullptr, nullptr, nullptr, def,    min,
+            max, nullptr, 0,    form_number, 0,     place,   false,   false,   meaning};
 }
 
 constexpr param_row number(param_section s, const char* letter, int place, const char* name, float params::*field,
                            double def, double min, double max, const char* meaning)
 {
-    return {s, letter, name, type_float, nullptr, field, nullptr, nullptr, def, min, max, nullptr, 0,
-            form_number, 0, place, false, false, meaning};
+    return {s,   letter,  name, type_float,  nullptr, field, nullptr, nullptr, def,    min,
+            max, nullptr, 0,    form_number, 0,       place, false,   false,   meaning};
 }
 
 constexpr param_row number(const char* letter, int place, const char* name, int pop_params::*field, double def,
                            double min, double max, const char* meaning)
 {
-    return {section_pop, letter, name, type_int, nullptr, nullptr, field, nullptr, def, min, max, nullptr, 0,
-            form_number, 0, place, false, false, meaning};
+    return {section_pop, letter,  name, type_int,    nullptr, nullptr, field, nullptr, def,    min,
+            max,         nullptr, 0,    form_number, 0,       place,   false, false,   meaning};
 }
 
 constexpr param_row number(const char* letter, int place, const char* name, float pop_params::*field, double def,
                            double min, double max, const char* meaning)
 {
-    return {section_pop, letter, name, type_float, nullptr, nullptr, nullptr, field, def, min, max, nullptr, 0,
-            form_number, 0, place, false, false, meaning};
+    return {section_pop, letter,  name, type_float,  nullptr, nullptr, nullptr, field, def,    min,
+            max,         nullptr, 0,    form_number, 0,       place,   false,   false, meaning};
 }
 
 // A switch: its letter alone stores 1 and is written when the value is 1.
 constexpr param_row flag(param_section s, const char* letter, int place, const char* name, int params::*field,
                          const char* meaning)
 {
-    return {s, letter, name, type_switch, field, nullptr, nullptr, nullptr, 0, 0, 1, nullptr, 0,
-            letter[0] ? form_flag : form_none, 1, place, false, false, meaning};
+    return {s,       letter, name,  type_switch, field,   nullptr, nullptr,
+            nullptr, 0,      0,     1,           nullptr, 0,       letter[0] ? form_flag : form_none,
+            1,       place,  false, false,       meaning};
 }
 
-constexpr param_row flag(const char* letter, int place, const char* name, int pop_params::*field,
-                         const char* meaning)
+constexpr param_row flag(const char* letter, int place, const char* name, int pop_params::*field, const char* meaning)
 {
-    return {section_pop, letter, name, type_switch, nullptr, nullptr, field, nullptr, 0, 0, 1, nullptr, 0,
-            form_flag, 1, place, false, false, meaning};
+    return {section_pop, letter,  name, type_switch, nullptr, nullptr, field, nullptr, 0,      0,
+            1,           nullptr, 0,    form_flag,   1,       place,   false, false,   meaning};
 }
 
-template <int N>
-constexpr param_row with_values(param_row r, const int (&values)[N])
+template <int N> constexpr param_row with_values(param_row r, const int (&values)[N])
 {
     r.values = values;
     r.nvalues = N;
@@ -108,8 +107,8 @@ const param_row rows[] = {
                   "offspring of each reproducing individual; `popsize` = `nreprod` x `noffspring`, at most 1000")),
     when_positive(number(G, "O", 4, "oppgens", &params::oppgens, 0, 0, hi,
                          "co-evolution: earlier generations whose best individuals are kept as opponents")),
-    zeroed(number(G, "d", 2, "curpop", &params::curpop, 0, 0, 1,
-                  "the population the Populations dialog shows and edits")),
+    zeroed(
+        number(G, "d", 2, "curpop", &params::curpop, 0, 0, 1, "the population the Populations dialog shows and edits")),
 
     number("L", 16, "nlayers", &pop_params::nlayers, 0, 1, 10,
            "layers of the network, the input and output layers included; must be given"),
@@ -139,10 +138,11 @@ const param_row rows[] = {
     flag("m", 8, "motmemory", &pop_params::motmemory, "two motor-memory inputs: the previous wheel outputs"),
     flag("M", 14, "wheels", &pop_params::wheels, "two wheel-motor outputs"),
     flag("G", 13, "gripper", &pop_params::gripper, "two gripper outputs"),
-    stores(with_values(number("D", 15, "emodularity", &pop_params::emodularity, 0, 0, 2,
-                              "e-modularity: a second network chooses between two output modules; the letter D stores 2"),
-                       emodularity_values),
-           2),
+    stores(
+        with_values(number("D", 15, "emodularity", &pop_params::emodularity, 0, 0, 2,
+                           "e-modularity: a second network chooses between two output modules; the letter D stores 2"),
+                    emodularity_values),
+        2),
     flag("A", 21, "autoteach", &pop_params::autoteach, "auto-teaching: a second network teaches the first during life"),
     flag("W", 22, "hebbian", &pop_params::hebbian, "Hebbian learning: a rule and a rate evolved for every connection"),
     flag("R", 20, "randomw", &pop_params::randomw, "random weights: genome files are not loaded for this population"),
@@ -168,8 +168,7 @@ const param_row rows[] = {
 
     number(L, "e", 0, "nepochs", &params::nepochs, 0, 0, hi, "epochs (trials) of a lifetime"),
     number(L, "s", 1, "nsweeps", &params::nsweeps, 0, 0, hi, "cycles of an epoch"),
-    number(L, "L", 2, "timelap", &params::timelap, 1, 0, hi,
-           "movement steps of each cycle, all with the same outputs"),
+    number(L, "L", 2, "timelap", &params::timelap, 1, 0, hi, "movement steps of each cycle, all with the same outputs"),
     number(L, "E", 3, "saveerror", &params::saveerror, 0, 0, hi,
            "auto-teaching: cycles over which the error is averaged and written to `<p>.err`; 0 writes nothing"),
     number(L, "r", 4, "learnrate", &params::learnrate, 0.2, 0, hi, "learning rate of auto-teaching"),
@@ -189,7 +188,8 @@ const param_row rows[] = {
     flag(L, "p", 8, "targetreappears", &params::targetreappears,
          "an object the gripper picks up is moved away at once instead of being carried"),
     flag(L, "F", 11, "randtareas", &params::randtareas, "target areas are placed at random at every epoch"),
-    flag(L, "a", 16, "altwalls", &params::altwalls, "walls read from `wall1.sam` and `wall2.sam` in turn, by generation"),
+    flag(L, "a", 16, "altwalls", &params::altwalls,
+         "walls read from `wall1.sam` and `wall2.sam` in turn, by generation"),
     number(L, "w", 17, "nworlds", &params::nworlds, 1, 1, 5,
            "worlds in use, `world1.env`, `world2.env`, ...; the epochs go through them in turn"),
 

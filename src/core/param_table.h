@@ -13,9 +13,9 @@
 enum param_section { section_general, section_pop, section_ev, section_life, section_display };
 
 enum param_type {
-    type_int,    // decimal integer
-    type_float,  // decimal number, single precision
-    type_switch  // 0 or 1; its letter alone in the file stores 1
+    type_int,   // decimal integer
+    type_float, // decimal number, single precision
+    type_switch // 0 or 1; its letter alone in the file stores 1
 };
 
 // How the file holds a parameter.
@@ -31,23 +31,23 @@ constexpr double no_limit = std::numeric_limits<double>::infinity();
 
 struct param_row {
     param_section section;
-    const char* letter;          // as the reference shows it; "" when the file does not hold it
-    const char* name;            // identifier, as --set and info use it
+    const char* letter; // as the reference shows it; "" when the file does not hold it
+    const char* name;   // identifier, as --set and info use it
     param_type type;
-    int params::*int_field;      // general, ev, life and display parameters
+    int params::*int_field; // general, ev, life and display parameters
     float params::*float_field;
     int pop_params::*pop_int_field; // pop parameters, in each individual record
     float pop_params::*pop_float_field;
-    double def;                  // default before any file is read
-    double min, max;             // valid range; -no_limit / no_limit when open
-    const int* values;           // when only some values of the range are valid
+    double def;        // default before any file is read
+    double min, max;   // valid range; -no_limit / no_limit when open
+    const int* values; // when only some values of the range are valid
     int nvalues;
     param_form form;
-    int flag_value;              // form_flag: what the letter alone stores
-    int place;                   // order among the tokens of its line as written; -1 never written
-    bool only_positive;          // form_number: written only when above 0
-    bool zeroed;                 // set to 0 at the start of every read
-    const char* meaning;         // one line
+    int flag_value;      // form_flag: what the letter alone stores
+    int place;           // order among the tokens of its line as written; -1 never written
+    bool only_positive;  // form_number: written only when above 0
+    bool zeroed;         // set to 0 at the start of every read
+    const char* meaning; // one line
 };
 
 // The rows in file order: general, pop, ev, life, display.

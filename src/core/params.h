@@ -5,17 +5,17 @@
 
 struct params {
     // general
-    int npops = 0;       // populations, 1 or 2
-    int nreprod = 0;     // individuals of a generation that reproduce
-    int noffspring = 0;  // offspring of each reproducing individual
-    int oppgens = 0;     // earlier generations kept as opponents
-    int curpop = 0;      // population shown and edited by the dialogs
-    int popsize = 0;     // nreprod x noffspring, set by compute_architecture
+    int npops = 0;      // populations, 1 or 2
+    int nreprod = 0;    // individuals of a generation that reproduce
+    int noffspring = 0; // offspring of each reproducing individual
+    int oppgens = 0;    // earlier generations kept as opponents
+    int curpop = 0;     // population shown and edited by the dialogs
+    int popsize = 0;    // nreprod x noffspring, set by compute_architecture
 
     // ev
     int ngenerations = 0;
     int startgen = 0;
-    int mutation = 2;    // percent per gene bit
+    int mutation = 2; // percent per gene bit
     int seed = 0;
     int savebest = 1;
     int nreplications = 0;
@@ -27,7 +27,7 @@ struct params {
     // life
     int nepochs = 0;
     int nsweeps = 0;
-    int timelap = 1;     // movement steps per cycle
+    int timelap = 1; // movement steps per cycle
     int saveerror = 0;
     float learnrate = 0.2f;
     float noise = 0.0f;
@@ -71,14 +71,14 @@ struct params {
 
 // The pop section: the architecture and sensors of one population.
 struct pop_params {
-    int nlayers = 0;     // layers, input and output included
-    int nhiddens = 0;    // units of every hidden layer
+    int nlayers = 0;  // layers, input and output included
+    int nhiddens = 0; // units of every hidden layer
     float wrange = 10.0f;
     int ffunction = 0;
     int ninout = 0;
     int ncamera = 0;
     int camangle = 0;
-    int ninfrared = 0;   // 0, 4, 6 or 8
+    int ninfrared = 0; // 0, 4, 6 or 8
     int lightsens = 0;
     int ground = 0;
     int camera5 = 0;

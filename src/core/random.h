@@ -26,8 +26,8 @@ inline int rand_int(uint32_t& rand_state, int n) { return rand_draw(rand_state) 
 // x -> a x + c (mod 2^32), and n of them compose to one such map.
 inline uint32_t rand_jump(uint32_t rand_state, uint64_t n)
 {
-    uint32_t a = 214013u, c = 2531011u;   // the map of 1, 2, 4, ... draws
-    uint32_t ja = 1u, jc = 0u;            // the map of the draws taken so far
+    uint32_t a = 214013u, c = 2531011u; // the map of 1, 2, 4, ... draws
+    uint32_t ja = 1u, jc = 0u;          // the map of the draws taken so far
     for (; n > 0; n >>= 1) {
         if (n & 1u) {
             ja = ja * a;

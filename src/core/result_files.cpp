@@ -70,10 +70,7 @@ mode_t new_file_mode()
 
 } // namespace
 
-replacing_file::~replacing_file()
-{
-    abandon_replacing(*this);
-}
+replacing_file::~replacing_file() { abandon_replacing(*this); }
 
 std::FILE* begin_replacing(replacing_file& r, const char* target)
 {

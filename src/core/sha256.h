@@ -10,7 +10,7 @@ struct sha256_state {
     uint32_t h[8];
     uint64_t length = 0; // bytes hashed so far
     unsigned char block[64];
-    size_t used = 0;     // bytes of block filled
+    size_t used = 0; // bytes of block filled
 };
 
 void sha256_begin(sha256_state& s);

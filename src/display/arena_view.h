@@ -12,11 +12,11 @@ struct params;
 struct world;
 
 // Sizes of the drawing, in arena units.
-constexpr float arena_border = 45.0f;   // white border around the arena
+constexpr float arena_border = 45.0f; // white border around the arena
 constexpr float robot_body = 27.0f;
 constexpr float light_radius = 10.0f;
-constexpr float patch_half = 84.0f;     // half side of the patch saved around a robot
-constexpr float sensor_mark = 15.0f;    // also the ray of an activation of 1
+constexpr float patch_half = 84.0f;  // half side of the patch saved around a robot
+constexpr float sensor_mark = 15.0f; // also the ray of an activation of 1
 constexpr float camera_ray = 27.0f;
 
 // Walls, obstacles, target areas, lights and landmarks on a white square.

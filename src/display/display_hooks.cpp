@@ -12,8 +12,7 @@ void follow_parameters(view_state& v, const experiment& ex) { v.blackwhite = ex.
 
 void draw_real_robot(view_state& v, const experiment& ex, const individual& ind)
 {
-    draw_robot_sensors(v, ind, ex.link.gripper_missing, ex.link.camera_missing,
-                       ex.ar.current_world().sround_radius);
+    draw_robot_sensors(v, ind, ex.link.gripper_missing, ex.link.camera_missing, ex.ar.current_world().sround_radius);
 }
 
 } // namespace

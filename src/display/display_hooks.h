@@ -8,7 +8,7 @@
 #include "evo/hooks.h"
 
 struct display_hooks : chained_hooks {
-    view_state view;      // the worker thread's view
+    view_state view; // the worker thread's view
     relpos_memory relpos;
     // The weights panel refuses a network of more than 50 weights: the
     // desktop program then stops the run; pictures, which never change a

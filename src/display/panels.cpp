@@ -53,8 +53,7 @@ void row_label(view_state& v, const strip& s, float y, const char* text)
 }
 
 // A bar per unit of a layer in pen, labelled prefix and the unit's index.
-void unit_rows(view_state& v, const strip& s, float x, float& y, const float* units, int count, int pen,
-               char prefix)
+void unit_rows(view_state& v, const strip& s, float x, float& y, const float* units, int count, int pen, char prefix)
 {
     char label[16];
     for (int i = 0; i < count; ++i) {

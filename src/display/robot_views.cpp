@@ -42,8 +42,8 @@ void eight_values(view_state& v, float y, const char* label, const float values[
 {
     char text[128];
     draw_text(v, 0, y, label);
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f", values[0], values[1],
-                  values[2], values[3], values[4], values[5], values[6], values[7]);
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f", values[0], values[1], values[2],
+                  values[3], values[4], values[5], values[6], values[7]);
     draw_text(v, 30, y, text);
 }
 
@@ -59,11 +59,9 @@ int map_colour(int o, float value, int carrying, int blackwhite)
     return activation_colour(value);
 }
 
-void draw_map(view_state& v, experiment& ex, individual& ind, const sample_table& table, int X, int Y,
-              int m)
+void draw_map(view_state& v, experiment& ex, individual& ind, const sample_table& table, int X, int Y, int m)
 {
-    static const char* const names[5] = {"left motor", "right motor", "pick up", "release",
-                                         "mod. combination"};
+    static const char* const names[5] = {"left motor", "right motor", "pick up", "release", "mod. combination"};
     select_pen(v, black);
     for (int k = 0; k < 5; ++k) {
         const int B = Y + 45 * k;
@@ -231,8 +229,10 @@ bool draw_io_maps(view_state& v, experiment& ex)
         const sample_table* table;
         int x, y, carrying;
     };
-    const map maps[4] = {{&ex.tables.wall, 20, 10, 0}, {&ex.tables.sobst, 20, 245, 0},
-                         {&ex.tables.wall, 240, 10, 1}, {&ex.tables.sobst, 240, 245, 1}};
+    const map maps[4] = {{&ex.tables.wall, 20, 10, 0},
+                         {&ex.tables.sobst, 20, 245, 0},
+                         {&ex.tables.wall, 240, 10, 1},
+                         {&ex.tables.sobst, 240, 245, 1}};
     for (int i = 0; i < q; ++i) {
         ind.carrying = maps[i].carrying;
         draw_map(v, ex, ind, *maps[i].table, maps[i].x, maps[i].y, m);
@@ -287,8 +287,8 @@ int load_map_file(view_state& v, const char* path)
     std::fclose(f);
     v.view_scale = scale;
     if (!whole)
-        show_warningf_detail(where.text, "the map file ends before its %d x %d values or holds a word that is not a number",
-                             nx, ny);
+        show_warningf_detail(
+            where.text, "the map file ends before its %d x %d values or holds a word that is not a number", nx, ny);
     return whole ? 1 : 0;
 }
 
@@ -303,8 +303,8 @@ void show_samples(view_state& v, const sample_table& table)
     char text[128];
     measure_view(v);
     clear_view(v);
-    std::snprintf(text, sizeof text, "nturns %d init dist. %d inter dist. %d ", table.nturns(),
-                  table.initdist(), table.interdist());
+    std::snprintf(text, sizeof text, "nturns %d init dist. %d inter dist. %d ", table.nturns(), table.initdist(),
+                  table.interdist());
     show_status(text);
 
     float X = 0, Y = 0;

@@ -83,9 +83,9 @@ enum class draw_kind { line, polyline, rectangle, ellipse, arc, point, text, sav
 
 struct drawn {
     draw_kind kind;
-    std::vector<int> xy;  // the call's coordinates in order (slot first for save and restore)
-    int pen = -1;         // -1 where the call takes no pen
-    int brush = -1;       // -1 where it takes no brush; the colour of a point
+    std::vector<int> xy; // the call's coordinates in order (slot first for save and restore)
+    int pen = -1;        // -1 where the call takes no pen
+    int brush = -1;      // -1 where it takes no brush; the colour of a point
     std::string text;
 };
 
@@ -99,7 +99,10 @@ struct recording_surface : draw_surface {
         w = width;
         h = height;
     }
-    void line(int x1, int y1, int x2, int y2, int pen) override { calls.push_back({draw_kind::line, {x1, y1, x2, y2}, pen, -1, {}}); }
+    void line(int x1, int y1, int x2, int y2, int pen) override
+    {
+        calls.push_back({draw_kind::line, {x1, y1, x2, y2}, pen, -1, {}});
+    }
     void polyline(const int* xy, int npoints, int pen) override
     {
         calls.push_back({draw_kind::polyline, std::vector<int>(xy, xy + 2 * npoints), pen, -1, {}});
@@ -112,9 +115,15 @@ struct recording_surface : draw_surface {
     {
         calls.push_back({draw_kind::ellipse, {l, t, r, b}, pen, brush, {}});
     }
-    void arc(int l, int t, int r, int b, int pen) override { calls.push_back({draw_kind::arc, {l, t, r, b}, pen, -1, {}}); }
+    void arc(int l, int t, int r, int b, int pen) override
+    {
+        calls.push_back({draw_kind::arc, {l, t, r, b}, pen, -1, {}});
+    }
     void point(int x, int y, int colour) override { calls.push_back({draw_kind::point, {x, y}, -1, colour, {}}); }
     void text(int x, int y, const char* t) override { calls.push_back({draw_kind::text, {x, y}, -1, -1, t}); }
-    void save(int slot, int l, int t, int w, int h) override { calls.push_back({draw_kind::save, {slot, l, t, w, h}, -1, -1, {}}); }
+    void save(int slot, int l, int t, int w, int h) override
+    {
+        calls.push_back({draw_kind::save, {slot, l, t, w, h}, -1, -1, {}});
+    }
     void restore(int slot) override { calls.push_back({draw_kind::restore, {slot}, -1, -1, {}}); }
 };

@@ -108,10 +108,7 @@ void draw_point(view_state& v, float x, float y, int colour)
         v.surface->point(map_x(v, x), map_y(v, y), colour);
 }
 
-void draw_text(view_state& v, float x, float y, const char* text)
-{
-    v.surface->text(map_x(v, x), map_y(v, y), text);
-}
+void draw_text(view_state& v, float x, float y, const char* text) { v.surface->text(map_x(v, x), map_y(v, y), text); }
 
 void draw_arrow(view_state& v, float x1, float y1, float x2, float y2, float size)
 {

@@ -25,9 +25,9 @@ struct view_state {
     int view_panelx = 0;     // pixel x where the panels right of the arena begin
     int view_width = 0;      // client area, as last measured by measure_view
     int view_height = 0;
-    int pen = black;         // current pen and brush, palette indices
+    int pen = black; // current pen and brush, palette indices
     int brush = white;
-    int blackwhite = 0;      // everything but white is drawn black
+    int blackwhite = 0;              // everything but white is drawn black
     draw_surface* surface = nullptr; // never null while drawing
 };
 
@@ -103,7 +103,6 @@ void restore_image(view_state& v, int slot);
 // view_xoff and view_yoff, in world units) fit the client area; the margins
 // become pixels.
 void fit_view(view_state& v, int W, int H);
-
 
 // The view at the start of a run, from the display parameters, the run's
 // own allepochs and allpops and the current world. Room for panels switches

@@ -60,8 +60,7 @@ std::vector<std::string> appended_files(const experiment& ex)
 static_assert(std::is_trivially_copyable_v<world> && sizeof(world) % 4 == 0, "a world is a record of 4-byte fields");
 constexpr int world_words = static_cast<int>(sizeof(world) / 4);
 
-template <class V>
-void visit_individual(V& v, individual& r)
+template <class V> void visit_individual(V& v, individual& r)
 {
     v.f32(r.x);
     v.f32(r.y);
@@ -115,8 +114,7 @@ void visit_individual(V& v, individual& r)
     }
 }
 
-template <class V>
-void visit_state(V& v, arena& a, genome_store& gs)
+template <class V> void visit_state(V& v, arena& a, genome_store& gs)
 {
     v.begin("rand", 0);
     v.u32(a.rand_state);
@@ -304,8 +302,8 @@ struct reader {
         long long n = 0;
         number(10, true, n);
         if (fault.empty() && n != static_cast<long long>(want)) {
-            fail("holds an array of " + std::to_string(n) + " values where this run has " +
-                 std::to_string(want) + " (another network or population size)");
+            fail("holds an array of " + std::to_string(n) + " values where this run has " + std::to_string(want) +
+                 " (another network or population size)");
             return false;
         }
         return fault.empty();
@@ -361,7 +359,10 @@ long long length_of(const char* name)
 
 } // namespace
 
-void checkpoint_name(char* name, int size, int seed) { std::snprintf(name, static_cast<size_t>(size), "ckptS%d.txt", seed); }
+void checkpoint_name(char* name, int size, int seed)
+{
+    std::snprintf(name, static_cast<size_t>(size), "ckptS%d.txt", seed);
+}
 
 void save_checkpoint(experiment& ex, int next)
 {

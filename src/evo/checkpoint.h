@@ -29,9 +29,9 @@ struct checkpoint_file {
 
 struct checkpoint {
     int seed = 0;
-    uint64_t params = 0;    // fingerprint of the parameters of the run
-    int generation = 0;     // the next generation to evaluate
-    bool finished = false;  // every generation was evaluated
+    uint64_t params = 0;   // fingerprint of the parameters of the run
+    int generation = 0;    // the next generation to evaluate
+    bool finished = false; // every generation was evaluated
     arena ar;
     genome_store gs;
     std::vector<double> statcurve; // rows x 4, the end mark's row included

@@ -68,11 +68,11 @@ struct checkpointing {
 // with the rest.
 struct simulation {
     params par;
-    arena ar;                 // worlds, both records, inputs, random generator
+    arena ar; // worlds, both records, inputs, random generator
     sample_tables tables;
     genome_store gs;
     statistics stats;
-    run_state now;            // the run's own values (seed now running, layout)
+    run_state now; // the run's own values (seed now running, layout)
 
     // opponent of the current epoch, for the display
     int oppsource = 0;

@@ -312,8 +312,7 @@ void load_generation(experiment& ex, int g, const char* path)
                 if (!pop_from_name(path, named))
                     show_errorf("unable to extract pop. number from %s filename", path);
                 if (named < 0 || named >= npops)
-                    show_errorf("pop. number %d from %s filename is not a population of this experiment", named,
-                                path);
+                    show_errorf("pop. number %d from %s filename is not a population of this experiment", named, path);
                 named_known = true;
             }
             if (p != named)

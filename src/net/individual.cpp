@@ -98,8 +98,7 @@ int compute_architecture(individual& ind, char* reason, int reason_size)
 namespace {
 
 // The pointer tables are inline arrays; only the per-layer arrays can fail.
-template <typename T>
-void size_layers(std::vector<T>* arrays, int count, const int* sizes, const char* layer_message)
+template <typename T> void size_layers(std::vector<T>* arrays, int count, const int* sizes, const char* layer_message)
 {
     try {
         for (int i = 0; i < count; ++i)
@@ -221,8 +220,7 @@ inline float activation(double sum, float bias)
 
 // n units of a layer side by side: each sum still adds its terms in input
 // order, but the n chains of additions overlap.
-template <int n>
-inline void unit_block(const float* w, int from, const float* a, const float* b, float* out)
+template <int n> inline void unit_block(const float* w, int from, const float* a, const float* b, float* out)
 {
     double sum[n] = {};
     for (int f = 0; f < from; ++f) {

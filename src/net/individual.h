@@ -28,8 +28,8 @@ struct individual : pop_params {
     std::vector<float> deltap[max_layers];      // back-propagation deltas
     std::vector<float> weightp[max_layers - 1]; // units(i+1) x units(i): entry t * units(i) + f
     std::vector<float> biasp[max_layers];
-    std::vector<int> wrules[max_layers - 1];    // Hebbian rule 0..3 per weight
-    std::vector<float> wrates[max_layers - 1];  // Hebbian rate per weight
+    std::vector<int> wrules[max_layers - 1];   // Hebbian rule 0..3 per weight
+    std::vector<float> wrates[max_layers - 1]; // Hebbian rate per weight
     std::vector<int> brules[max_layers];
     std::vector<float> brates[max_layers];
     // Network 1's connections grouped by Hebbian rule when decoded, so the
@@ -52,16 +52,16 @@ struct individual : pop_params {
     std::vector<float> biasp2[max_layers];
 
     float teach[max_output_units] = {}; // -999.0: no target for that output
-    int noutputs = 0;                 // actuator outputs of one module
+    int noutputs = 0;                   // actuator outputs of one module
 
-    float view[360] = {};             // camera scene, 320 pixels over 360 degrees
+    float view[360] = {}; // camera scene, 320 pixels over 360 degrees
     float camera_act[camera_receptors] = {};
     int camera_peak = 0;
     double camera_contrast = 0.0;
 
     // robot state
     float x = 0.0f, y = 0.0f;
-    double dir = 0.0;                 // degrees, counter-clockwise from x
+    double dir = 0.0; // degrees, counter-clockwise from x
     float oldx = 0.0f, oldy = 0.0f;
     double olddir = 0.0;
     float speed_left = 0.0f, speed_right = 0.0f;

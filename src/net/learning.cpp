@@ -17,8 +17,7 @@ constexpr float no_target = -999.0f;
 typedef float float4 __attribute__((vector_size(16)));
 typedef int32_t int4 __attribute__((vector_size(16)));
 
-template <typename V, typename T>
-inline V load4(const T* p)
+template <typename V, typename T> inline V load4(const T* p)
 {
     V v;
     std::memcpy(&v, p, sizeof v);
@@ -246,8 +245,7 @@ inline void correlations(float* corr, const float* pre, const float* post, const
 // is the same expression as its rule's case in hebb_rule (c: the
 // correlation rule's tanh); the rules work on the magnitude and the gene's
 // sign is put back (a weight of 0 counts as negative).
-template <typename F, typename I>
-inline F hebb_step(F pre, F post, F w, F c, I rule, F rate)
+template <typename F, typename I> inline F hebb_step(F pre, F post, F w, F c, I rule, F rate)
 {
     const auto marked = w <= 0.0f;
     const F v = marked ? -w : w;

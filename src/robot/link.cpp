@@ -286,8 +286,8 @@ void silence_detail(const robot_link& link, const char* reason, char* detail, si
     if (std::getenv(variable))
         std::snprintf(detail, size, "%s: %s (%s)", path, reason, variable);
     else
-        std::snprintf(detail, size, "%s: %s (the default of %s; %s names another device)", path, reason,
-                      link.port_name, variable);
+        std::snprintf(detail, size, "%s: %s (the default of %s; %s names another device)", path, reason, link.port_name,
+                      variable);
 }
 
 } // namespace
@@ -351,8 +351,8 @@ int robot_exchange(robot_link& link, const char* command, char* reply, int reply
                                                              : "no reply";
             silence_detail(link, what, detail, sizeof detail);
         } else {
-            std::snprintf(text, sizeof text, "the robot on %s answers again, after %ld s of silence",
-                          link.port_name, (silent_ms + 500) / 1000);
+            std::snprintf(text, sizeof text, "the robot on %s answers again, after %ld s of silence", link.port_name,
+                          (silent_ms + 500) / 1000);
             silence_detail(link, "replying", detail, sizeof detail);
         }
         show_warning(text, detail);

@@ -18,15 +18,15 @@
 #include "robot/serial_port.h"
 #include "sim/arena.h"
 
-constexpr int reply_limit = 500;           // characters of one reply
+constexpr int reply_limit = 500; // characters of one reply
 constexpr int reply_capacity = reply_limit + 1;
 
 struct robot_link {
     // Opened by the first open_link and kept until the program ends. A test
     // may install its own port before that call.
     std::unique_ptr<serial_port> port;
-    int camera_missing = 0;   // 1 once the robot left a camera request unanswered
-    int gripper_missing = 0;  // 1 once the robot left a gripper request unanswered
+    int camera_missing = 0;  // 1 once the robot left a camera request unanswered
+    int gripper_missing = 0; // 1 once the robot left a gripper request unanswered
 
     // One exchange at a time: the worker and the window thread share the line.
     std::mutex lock;

@@ -7,10 +7,14 @@
 sample_table* sample_table_of(sample_tables& tables, int kind)
 {
     switch (kind) {
-    case wall_kind: return &tables.wall;
-    case round_kind: return &tables.obst;
-    case small_kind: return &tables.sobst;
-    case light_kind: return &tables.light;
+    case wall_kind:
+        return &tables.wall;
+    case round_kind:
+        return &tables.obst;
+    case small_kind:
+        return &tables.sobst;
+    case light_kind:
+        return &tables.light;
     }
     return nullptr;
 }
@@ -18,16 +22,19 @@ sample_table* sample_table_of(sample_tables& tables, int kind)
 const char* sample_file_of(int kind)
 {
     switch (kind) {
-    case wall_kind: return "wall.sam";
-    case round_kind: return "round.sam";
-    case small_kind: return "small.sam";
-    case light_kind: return "light.sam";
+    case wall_kind:
+        return "wall.sam";
+    case round_kind:
+        return "round.sam";
+    case small_kind:
+        return "small.sam";
+    case light_kind:
+        return "light.sam";
     }
     return nullptr;
 }
 
-int sample_object(robot_link& link, int t, sample_table& table, int sel_object, int baudrate,
-                  int pause_ms)
+int sample_object(robot_link& link, int t, sample_table& table, int sel_object, int baudrate, int pause_ms)
 {
     const char* turning = baudrate >= 38400 ? "D,-2,2\r" : "D,-1,1\r";
     char reply[reply_capacity];
@@ -58,8 +65,7 @@ int sample_object(robot_link& link, int t, sample_table& table, int sel_object, 
     return link_stopping(link) ? 1 : 0;
 }
 
-int sample_go(robot_link& link, sample_settings& s, sample_tables& tables, int sel_object,
-              const params& par)
+int sample_go(robot_link& link, sample_settings& s, sample_tables& tables, int sel_object, const params& par)
 {
     sample_table* table = sample_table_of(tables, s.sample_kind);
     if (!table)

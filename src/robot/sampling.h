@@ -29,15 +29,13 @@ const char* sample_file_of(int kind);
 // turning command and a pause of pause_ms; status texts "angle %d". 0 when
 // the turn is whole, 1 when the link's stop request cut it short (the robot
 // is stopped, the distance holds a part of the turn).
-int sample_object(robot_link& link, int t, sample_table& table, int sel_object, int baudrate,
-                  int pause_ms);
+int sample_object(robot_link& link, int t, sample_table& table, int sel_object, int baudrate, int pause_ms);
 
 // GO: limits "n. turns" and "current turn" with their warnings, writes the
 // table's header and samples distance sample_turn. 0 when sampled, -1 when
 // refused (no table chosen, "n. turns" or "interval" below 1, with a
 // warning), 1 when a stop cut the turn short.
-int sample_go(robot_link& link, sample_settings& s, sample_tables& tables, int sel_object,
-              const params& par);
+int sample_go(robot_link& link, sample_settings& s, sample_tables& tables, int sel_object, const params& par);
 
 // SAVE: writes the table of sample_kind to its file, shows "saved file ...",
 // clears sample_kind and sample_save. A file that cannot be written is fatal.

@@ -7,11 +7,11 @@
 
 // Line settings of the robot's serial line.
 struct serial_settings {
-    int speed = 38400;       // bits per second
+    int speed = 38400; // bits per second
     int data_bits = 8;
     int stop_bits = 2;
-    int parity = 0;          // none
-    int interval_ms = 100;   // longest pause between two received characters
+    int parity = 0;        // none
+    int interval_ms = 100; // longest pause between two received characters
 };
 
 struct serial_port {

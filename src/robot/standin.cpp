@@ -23,9 +23,9 @@
 
 namespace {
 
-constexpr double reach = 72.5;          // gripper reach point ahead of the centre
-constexpr double grip_range = 50.0;     // object centre to reach point
-constexpr double camera_field = 36.0;   // degrees
+constexpr double reach = 72.5;        // gripper reach point ahead of the centre
+constexpr double grip_range = 50.0;   // object centre to reach point
+constexpr double camera_field = 36.0; // degrees
 constexpr int camera_pixels = 32;
 constexpr int ground_high = 1000, ground_low = 100;
 constexpr int barrier_high = 200, barrier_low = 30;
@@ -164,9 +164,8 @@ void clamp_readings(const long long sum[8], int out[8])
 
 int object_bearing(const standin& s, float ox, float oy, double d)
 {
-    return table_row(bearing(static_cast<int>(s.x), static_cast<int>(s.y), static_cast<int>(ox),
-                             static_cast<int>(oy), d),
-                     s.dir);
+    return table_row(
+        bearing(static_cast<int>(s.x), static_cast<int>(s.y), static_cast<int>(ox), static_cast<int>(oy), d), s.dir);
 }
 
 void reach_point(const standin& s, float& tx, float& ty)
@@ -277,8 +276,8 @@ void sample_turn(standin& s)
         s.sample_steps += 1;
     } else if (s.left == 0 && s.right == 0 && s.sample_steps > 0) {
         const bool light = s.opt.sample_kind == 4;
-        s.sample_d += s.opt.sample_interval >= 0 ? s.opt.sample_interval
-                                                 : (light ? model_light_header : model_ir_header)[4];
+        s.sample_d +=
+            s.opt.sample_interval >= 0 ? s.opt.sample_interval : (light ? model_light_header : model_ir_header)[4];
         s.sample_steps = 0;
     }
 }
@@ -292,8 +291,8 @@ void sampled_readings(const standin& s, bool ambient, int out[8])
     if (ambient && light)
         light_readings(s.sample_d + model_light_body, bearing, out);
     else if (!ambient && !light)
-        ir_readings(s.opt.sample_kind == 1 ? ir_wall : (s.opt.sample_kind == 2 ? ir_round : ir_small),
-                    s.sample_d, bearing, out);
+        ir_readings(s.opt.sample_kind == 1 ? ir_wall : (s.opt.sample_kind == 2 ? ir_round : ir_small), s.sample_d,
+                    bearing, out);
 }
 
 } // namespace
@@ -322,9 +321,8 @@ int parse_standin_options(int argc, char** argv, standin_options& opt, FILE* out
             opt.no_linefeed = 1;
         } else if (std::strcmp(a, "--garbage") == 0) {
             opt.garbage = 1;
-        } else if (std::strcmp(a, "--env") == 0 || std::strcmp(a, "--tables") == 0 ||
-                   std::strcmp(a, "--log") == 0 || std::strcmp(a, "--link") == 0 ||
-                   std::strcmp(a, "--answer-open") == 0) {
+        } else if (std::strcmp(a, "--env") == 0 || std::strcmp(a, "--tables") == 0 || std::strcmp(a, "--log") == 0 ||
+                   std::strcmp(a, "--link") == 0 || std::strcmp(a, "--answer-open") == 0) {
             const char* v = value();
             if (!v)
                 return fail("%s needs a value", a);
@@ -424,8 +422,8 @@ void standin_place(standin& s)
 {
     if (s.opt.sample_kind) {
         const bool light = s.opt.sample_kind == 4;
-        s.sample_d = s.opt.sample_distance >= 0 ? s.opt.sample_distance
-                                                : (light ? model_light_header : model_ir_header)[3];
+        s.sample_d =
+            s.opt.sample_distance >= 0 ? s.opt.sample_distance : (light ? model_light_header : model_ir_header)[3];
         s.sample_steps = 0;
     }
     if (s.opt.has_pose) {
@@ -495,8 +493,7 @@ void standin_infrared(const standin& s, int out[8])
             continue;
         double d = dist(s.x, s.y, w.srounds[i].x, w.srounds[i].y) - w.sround_radius;
         if (d < ir_range(s.tables.sobst))
-            add_lookup(s.tables.sobst, d, object_bearing(s, w.srounds[i].x, w.srounds[i].y, d + w.sround_radius),
-                       sum);
+            add_lookup(s.tables.sobst, d, object_bearing(s, w.srounds[i].x, w.srounds[i].y, d + w.sround_radius), sum);
     }
     clamp_readings(sum, out);
 }

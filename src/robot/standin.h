@@ -94,19 +94,19 @@ struct standin_options {
     int has_pose = 0;
     float x = 0.0f, y = 0.0f;
     double dir = 0.0;
-    int step_ms = 0;              // time per command; 0: real time
+    int step_ms = 0; // time per command; 0: real time
     int no_camera = 0;
     int no_gripper = 0;
-    long silent_after = -1;       // commands answered before going silent; -1: all
+    long silent_after = -1; // commands answered before going silent; -1: all
     int no_linefeed = 0;
     int garbage = 0;
     char answer_open[128] = "a";
-    int barrier = -1;             // fixed barrier reading; -1: from the arena
-    char log[512] = "";           // every command received, one per line
-    char link[512] = "";          // symbolic link to the device
-    int sample_kind = 0;          // sampling: 1 wall, 2 round, 3 small, 4 light; 0 off
-    double sample_distance = -1;  // first edge distance; -1: the model table's
-    double sample_interval = -1;  // step between turns; -1: the model table's
+    int barrier = -1;            // fixed barrier reading; -1: from the arena
+    char log[512] = "";          // every command received, one per line
+    char link[512] = "";         // symbolic link to the device
+    int sample_kind = 0;         // sampling: 1 wall, 2 round, 3 small, 4 light; 0 off
+    double sample_distance = -1; // first edge distance; -1: the model table's
+    double sample_interval = -1; // step between turns; -1: the model table's
 };
 
 struct standin {
@@ -117,16 +117,16 @@ struct standin {
     // the simulated robot
     float x = 0.0f, y = 0.0f;
     double dir = 0.0;
-    int left = 0, right = 0;      // wheel speeds of the last D command
-    int arm = 160;                // arm position of the last T,1,E command
-    int closed = 0;               // gripper closed
-    int holding = -1;             // index of the small round obstacle held, -1 none
+    int left = 0, right = 0; // wheel speeds of the last D command
+    int arm = 160;           // arm position of the last T,1,E command
+    int closed = 0;          // gripper closed
+    int holding = -1;        // index of the small round obstacle held, -1 none
 
-    double sample_d = 0.0;        // sampling: edge distance of this turn
-    int sample_steps = 0;         // sampling: turning commands of this turn
+    double sample_d = 0.0; // sampling: edge distance of this turn
+    int sample_steps = 0;  // sampling: turning commands of this turn
 
-    double pending_ms = 0.0;      // time not yet turned into movement steps
-    long commands = 0;            // commands received
+    double pending_ms = 0.0; // time not yet turned into movement steps
+    long commands = 0;       // commands received
 };
 
 constexpr double standin_step_ms = 100.0;

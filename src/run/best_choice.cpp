@@ -26,11 +26,10 @@ int best_generation(const experiment& ex, int p)
 
 namespace {
 
-validation_problem best_problem(bool refuses, const char* parameter, const std::string& file, const char* format,
-                                ...) __attribute__((format(printf, 4, 5)));
+validation_problem best_problem(bool refuses, const char* parameter, const std::string& file, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 
-validation_problem best_problem(bool refuses, const char* parameter, const std::string& file, const char* format,
-                                ...)
+validation_problem best_problem(bool refuses, const char* parameter, const std::string& file, const char* format, ...)
 {
     char text[1024];
     va_list args;

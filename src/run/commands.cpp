@@ -292,8 +292,7 @@ bool prepare_best_test(experiment& ex, best_choice* chosen)
             std::snprintf(part, sizeof part, "%s pop %d the best of generation %d", p > 0 ? "," : "", p,
                           choice[p].generation);
         else
-            std::snprintf(part, sizeof part, "%s pop %d individual %d", p > 0 ? "," : "", p,
-                          ex.ar.pind[p].current_ind);
+            std::snprintf(part, sizeof part, "%s pop %d individual %d", p > 0 ? "," : "", p, ex.ar.pind[p].current_ind);
         line += part;
     }
     show_status(line.c_str());

@@ -50,4 +50,3 @@ bool run_serialtest_command(experiment& ex);
 // each population plays. False when the test is refused. Every front end
 // calls it before the test.
 bool prepare_best_test(experiment& ex, best_choice* chosen = nullptr);
-

@@ -34,8 +34,8 @@ int worlds_in_use(const params& par);
 // Where a fault of a line after the general line lies: with another number
 // of populations given on the command line than the file's file_pops, the
 // lines are read for others and a fault there is the override's.
-message_detail later_line_at(const params& par, int file_pops, const std::vector<param_override>& ovs,
-                             const char* path, int line_number);
+message_detail later_line_at(const params& par, int file_pops, const std::vector<param_override>& ovs, const char* path,
+                             int line_number);
 
 // After the general line: its values checked, the population size set.
 void settle_general(params& par, const std::vector<param_override>& ovs, const char* path, int line_number);
@@ -43,4 +43,3 @@ void settle_general(params& par, const std::vector<param_override>& ovs, const c
 // After the pop lines: population p checked, its architecture computed.
 void settle_population(experiment& ex, int p, const std::vector<param_override>& ovs, const char* path,
                        int line_number);
-

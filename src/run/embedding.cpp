@@ -28,8 +28,8 @@ std::string unapplied_override(const experiment& ex, const std::vector<param_ove
             continue;
         int needed = ov.pop >= 0 ? ov.pop + 1 : 1;
         if (ex.par.npops < needed)
-            return std::string("--set ") + (ov.pop >= 0 ? "pop" + std::to_string(ov.pop) + "." : "") +
-                   ov.row->name + ": " + ex.cfname + " has " + std::to_string(ex.par.npops) +
+            return std::string("--set ") + (ov.pop >= 0 ? "pop" + std::to_string(ov.pop) + "." : "") + ov.row->name +
+                   ": " + ex.cfname + " has " + std::to_string(ex.par.npops) +
                    (ex.par.npops == 1 ? " population" : " populations");
     }
     return "";
@@ -51,8 +51,7 @@ void seed_as_evolution(experiment& ex, int seed)
     randomize_genomes(ex);
 }
 
-void evaluate_genomes(experiment& ex, int p, int g, const int* genes, int count, const int* opponents,
-                      double* fitness)
+void evaluate_genomes(experiment& ex, int p, int g, const int* genes, int count, const int* opponents, double* fitness)
 {
     const int popsize = ex.par.popsize;
     const int ngenes = ex.gs.ngenes[p];

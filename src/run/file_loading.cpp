@@ -117,8 +117,7 @@ bool load_file(experiment& ex, const char* name, load_front_end& fe)
             handled = fe.load_map(name);
             loaded = handled;
         } else if (ends_with(name, "sam", "SAM")) {
-            sample_table* tables[] = {nullptr, &ex.tables.wall, &ex.tables.obst, &ex.tables.sobst,
-                                      &ex.tables.light};
+            sample_table* tables[] = {nullptr, &ex.tables.wall, &ex.tables.obst, &ex.tables.sobst, &ex.tables.light};
             const int sel_object = fe.select_object();
             if (sel_object >= wall_kind && sel_object <= light_kind) {
                 load_sample_table(name, *tables[sel_object]);

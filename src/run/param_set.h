@@ -16,10 +16,10 @@ double param_value(const experiment& ex, const param_row& row, int p);
 
 struct param_override {
     const param_row* row = nullptr;
-    int pop = -1;       // pop rows: the population, -1 for every one
-    int ivalue = 0;     // int and switch rows
+    int pop = -1;   // pop rows: the population, -1 for every one
+    int ivalue = 0; // int and switch rows
     float fvalue = 0.0f;
-    std::string arg;    // NAME=VALUE as given
+    std::string arg; // NAME=VALUE as given
 };
 
 // Parses NAME=VALUE or popP.NAME=VALUE (P 0 or 1) and checks the value

@@ -110,22 +110,32 @@ void add_world(plot_chart& chart, const world& w)
 const sample_table* table_of(const experiment& ex, int kind)
 {
     switch (kind) {
-    case wall_kind: return &ex.tables.wall;
-    case round_kind: return &ex.tables.obst;
-    case small_kind: return &ex.tables.sobst;
-    case light_kind: return &ex.tables.light;
-    default: return nullptr;
+    case wall_kind:
+        return &ex.tables.wall;
+    case round_kind:
+        return &ex.tables.obst;
+    case small_kind:
+        return &ex.tables.sobst;
+    case light_kind:
+        return &ex.tables.light;
+    default:
+        return nullptr;
     }
 }
 
 const char* kind_name(int kind)
 {
     switch (kind) {
-    case wall_kind: return "wall";
-    case round_kind: return "round";
-    case small_kind: return "small";
-    case light_kind: return "light";
-    default: return "?";
+    case wall_kind:
+        return "wall";
+    case round_kind:
+        return "round";
+    case small_kind:
+        return "small";
+    case light_kind:
+        return "light";
+    default:
+        return "?";
     }
 }
 
@@ -219,8 +229,11 @@ bool trajectory_plot(const experiment& ex, const plot_request& rq, plot_page& pa
         const std::vector<std::string> f = split_fields(line);
         if (number == 1) {
             for (size_t k = 0; k < f.size(); ++k) {
-                int* col = f[k] == "epoch" ? &col_epoch : f[k] == "pop" ? &col_pop : f[k] == "x" ? &col_x
-                           : f[k] == "y" ? &col_y : nullptr;
+                int* col = f[k] == "epoch" ? &col_epoch
+                           : f[k] == "pop" ? &col_pop
+                           : f[k] == "x"   ? &col_x
+                           : f[k] == "y"   ? &col_y
+                                           : nullptr;
                 if (col)
                     *col = static_cast<int>(k);
             }
@@ -292,8 +305,8 @@ bool trajectory_plot(const experiment& ex, const plot_request& rq, plot_page& pa
         page.charts[chart_of_world[w]].curves.push_back(c);
     }
     page.columns = static_cast<int>(std::min<size_t>(page.charts.size(), 3));
-    page.title = "Paths of the robot" + std::string(two_pops ? "s" : "") + " in " + rq.trace +
-                 " (a dot marks each start)";
+    page.title =
+        "Paths of the robot" + std::string(two_pops ? "s" : "") + " in " + rq.trace + " (a dot marks each start)";
     return true;
 }
 

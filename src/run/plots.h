@@ -26,7 +26,7 @@ enum plot_style { plot_solid = 0, plot_dashed = 1, plot_dotted = 2, plot_context
 struct plot_curve {
     std::string name;
     int colour = 0;
-    int style = plot_solid; // plot_context: a thin grey line (the arena's walls)
+    int style = plot_solid;    // plot_context: a thin grey line (the arena's walls)
     bool start_marker = false; // a dot on the first point
     std::vector<double> x, y;
 };
@@ -51,13 +51,13 @@ struct plot_chart {
     std::string title, x_title, y_title;
     std::vector<plot_band> bands; // drawn first, under the curves
     std::vector<plot_curve> curves;
-    plot_heat heat;               // none when it has no cells
-    bool fixed_range = false;     // the axes span exactly x_min..y_max
+    plot_heat heat;           // none when it has no cells
+    bool fixed_range = false; // the axes span exactly x_min..y_max
     double x_min = 0, x_max = 1, y_min = 0, y_max = 1;
-    bool y_down = false;          // y grows downwards, as the arena is drawn
-    bool same_scale = false;      // a unit as long on both axes
-    bool x_axis = true;           // false: no x axis (a colour scale)
-    double x_step = 0;            // between the x ticks; 0: a round step that fits
+    bool y_down = false;     // y grows downwards, as the arena is drawn
+    bool same_scale = false; // a unit as long on both axes
+    bool x_axis = true;      // false: no x axis (a colour scale)
+    double x_step = 0;       // between the x ticks; 0: a round step that fits
 };
 
 // Charts in a grid of columns on one page of width x height pixels.
@@ -65,8 +65,8 @@ struct plot_page {
     std::string title;
     int width = 1024, height = 768;
     int columns = 1;
-    bool legend = true;        // below the charts, one entry per named line or band
-    bool svg = false;          // SVG, or else PNG
+    bool legend = true; // below the charts, one entry per named line or band
+    bool svg = false;   // SVG, or else PNG
     std::vector<plot_chart> charts;
 };
 

@@ -77,8 +77,8 @@ uint64_t statistics_fingerprint(const experiment& ex, int index)
         const int pops = row.section == section_pop ? std::min(ex.par.npops, max_pops) : 1;
         for (int p = 0; p < pops; ++p) {
             char text[128];
-            std::snprintf(text, sizeof text, "%s%d.%s=%.17g\n", row.section == section_pop ? "pop" : "", p,
-                          row.name, param_value(ex, row, p));
+            std::snprintf(text, sizeof text, "%s%d.%s=%.17g\n", row.section == section_pop ? "pop" : "", p, row.name,
+                          param_value(ex, row, p));
             add(text);
         }
     }
@@ -272,13 +272,13 @@ bool averages_whole(int rows)
 struct replication_failed {};
 
 struct worker {
-    int index = 0;                    // replication number
-    experiment* rx = nullptr;         // its record
-    std::unique_ptr<experiment> own;  // the record when it is a copy
+    int index = 0;                      // replication number
+    experiment* rx = nullptr;           // its record
+    std::unique_ptr<experiment> own;    // the record when it is a copy
     const resumed_seed* from = nullptr; // its checkpoint, when resumed
     std::thread thread;
     bool finished = false;
-    bool complete = false;            // ran to its end, not stopped
+    bool complete = false; // ran to its end, not stopped
     stat_table rows;
 };
 
@@ -396,7 +396,7 @@ void work(parallel_run& run, worker& w)
 
 struct outcome {
     bool stopped = false;
-    int failed = -1;          // replication that met a fault
+    int failed = -1; // replication that met a fault
     std::string failure;
 };
 
@@ -590,15 +590,16 @@ bool run_replications(experiment& ex, const replication_plan& plan)
     jobs = std::max(1, std::min(jobs, count));
 
     if (!all && plan.only >= par.nreplications) {
-        show_warningf("there is no replication %d: nreplications is %d, so replications run from 0 to %d",
-                      plan.only, par.nreplications, par.nreplications - 1);
+        show_warningf("there is no replication %d: nreplications is %d, so replications run from 0 to %d", plan.only,
+                      par.nreplications, par.nreplications - 1);
         return false;
     }
     char file[32];
     if (shared_replication_file(ex, file, sizeof file) && par.nreplications > 1 && (!all || jobs > 1)) {
-        show_warningf("the replications cannot run apart: every replication appends its teaching error to %s "
-                      "(auto-teaching with saveerror above 0); run them one after another",
-                      file);
+        show_warningf(
+            "the replications cannot run apart: every replication appends its teaching error to %s "
+            "(auto-teaching with saveerror above 0); run them one after another",
+            file);
         return false;
     }
     if (par.real_robot == 1 && jobs > 1) {
@@ -612,8 +613,8 @@ bool run_replications(experiment& ex, const replication_plan& plan)
     if (plan.resume) {
         if (!read_checkpoints(ex, first, count, !all, resumed))
             return false;
-        all_finished = std::all_of(resumed.begin(), resumed.end(),
-                                   [](const resumed_seed& r) { return r.found && r.ck.finished; });
+        all_finished =
+            std::all_of(resumed.begin(), resumed.end(), [](const resumed_seed& r) { return r.found && r.ck.finished; });
     } else if (!remove_replaced_files(ex, plan.only)) {
         // What the run replaces goes before it writes anything, so a stop
         // leaves none of it (a run of them all also replaces the exact
@@ -680,27 +681,27 @@ std::string read_exact(const char* name, const exact_header& want, stat_table& r
     int begin = 0, end = 0, columns = 0;
     const int seed_read = std::fscanf(f, "%15s %d", word, &seed);
     if (seed_read >= 1 && std::strcmp(word, "seed") != 0) {
-        fault = std::string(name) + ": written by an earlier version, without the seed and parameters it was made "
-                                    "with";
+        fault = std::string(name) +
+                ": written by an earlier version, without the seed and parameters it was made "
+                "with";
     } else if (seed_read != 2 || std::fscanf(f, " params %16llx", &fingerprint) != 1 ||
                std::fscanf(f, "%d %d %d", &begin, &end, &columns) != 3) {
         fault = std::string(name) + ": short (no header line)";
     } else if (seed != want.seed) {
         char text[256];
-        std::snprintf(text, sizeof text, "%s: holds the statistics of seed %d, not of seed %d", name, seed,
-                      want.seed);
+        std::snprintf(text, sizeof text, "%s: holds the statistics of seed %d, not of seed %d", name, seed, want.seed);
         fault = text;
     } else if (begin != want.span.begin || end != want.span.end || columns != want.span.columns) {
         char text[256];
         std::snprintf(text, sizeof text,
-                      "%s: holds generations %d to %d of %d columns, this experiment needs %d to %d of %d", name,
-                      begin, end - 1, columns, want.span.begin, want.span.end - 1, want.span.columns);
+                      "%s: holds generations %d to %d of %d columns, this experiment needs %d to %d of %d", name, begin,
+                      end - 1, columns, want.span.begin, want.span.end - 1, want.span.columns);
         fault = text;
     } else if (fingerprint != want.fingerprint) {
         char text[256];
         std::snprintf(text, sizeof text,
-                      "%s: made with other parameters than this experiment's (fingerprint %016llx, here %016llx)",
-                      name, fingerprint, static_cast<unsigned long long>(want.fingerprint));
+                      "%s: made with other parameters than this experiment's (fingerprint %016llx, here %016llx)", name,
+                      fingerprint, static_cast<unsigned long long>(want.fingerprint));
         fault = text;
     }
     for (int g = want.span.begin; fault.empty() && g < want.span.end; ++g) {

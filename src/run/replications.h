@@ -15,8 +15,8 @@
 struct experiment;
 
 struct replication_plan {
-    int jobs = 1;   // replications at a time; 0: one per core
-    int only = -1;  // >= 0: only replication K (seed + K), and no averages
+    int jobs = 1;        // replications at a time; 0: one per core
+    int only = -1;       // >= 0: only replication K (seed + K), and no averages
     bool resume = false; // each seed goes on from its checkpoint
 };
 

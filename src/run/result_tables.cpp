@@ -137,8 +137,7 @@ bool begin_csv(csv_out& c, const std::string& name, const std::string& header)
 bool finish_csv(csv_out& c)
 {
     if (!finish_replacing(*c.file)) {
-        show_warningf_detail(system_detail(c.name.c_str(), errno).text, "cannot write the CSV file %s",
-                             c.name.c_str());
+        show_warningf_detail(system_detail(c.name.c_str(), errno).text, "cannot write the CSV file %s", c.name.c_str());
         return false;
     }
     std::printf("wrote %s (%ld row%s)\n", c.name.c_str(), c.rows, c.rows == 1 ? "" : "s");
@@ -191,8 +190,7 @@ bool read_experiment_config(const std::string& dir, const std::vector<param_over
     return true;
 }
 
-bool load_experiment_stats(const std::string& dir, const std::vector<param_override>& overrides,
-                           experiment_stats& es)
+bool load_experiment_stats(const std::string& dir, const std::vector<param_override>& overrides, experiment_stats& es)
 {
     int seed = 0, nreplications = 0;
     es.dir = dir;
@@ -233,8 +231,8 @@ bool load_experiment_stats(const std::string& dir, const std::vector<param_overr
         return false;
     }
     if (nmissing > 0)
-        show_warningf("%d of %d replications missing, the statistics are of the others: %s", nmissing,
-                      nreplications, missing.c_str());
+        show_warningf("%d of %d replications missing, the statistics are of the others: %s", nmissing, nreplications,
+                      missing.c_str());
     return true;
 }
 
@@ -322,9 +320,8 @@ std::vector<found_file> find_results(const std::vector<std::string>& names, cons
         if (n == again)
             found.push_back(ff);
     }
-    std::sort(found.begin(), found.end(), [](const found_file& x, const found_file& y) {
-        return x.b != y.b ? x.b < y.b : x.a < y.a;
-    });
+    std::sort(found.begin(), found.end(),
+              [](const found_file& x, const found_file& y) { return x.b != y.b ? x.b < y.b : x.a < y.a; });
     return found;
 }
 
@@ -397,8 +394,8 @@ bool fitness_table(table& t, const found_file& ff)
         return false;
     for (size_t g = 0; g < lines.size(); ++g)
         for (size_t i = 0; i < lines[g].words.size(); ++i)
-            t.add(join({std::to_string(ff.b), std::to_string(g), std::to_string(ff.a), std::to_string(i),
-                        lines[g].words[i]}));
+            t.add(join(
+                {std::to_string(ff.b), std::to_string(g), std::to_string(ff.a), std::to_string(i), lines[g].words[i]}));
     return true;
 }
 
@@ -540,8 +537,7 @@ bool read_number_lines(const std::string& path, std::vector<number_line>& lines)
     if (!in.is_open()) {
         if (errnum == 0)
             errnum = errno;
-        show_warningf_detail(system_detail(path.c_str(), errnum).text, "cannot read the result file %s",
-                             path.c_str());
+        show_warningf_detail(system_detail(path.c_str(), errnum).text, "cannot read the result file %s", path.c_str());
         return false;
     }
     std::string text;
@@ -682,8 +678,7 @@ bool open_fitness_csv(fitness_csv& fc, const std::string& name)
     fc.name = name;
     fc.file = open_result_file(name.c_str(), "w");
     if (!fc.file) {
-        show_warningf_detail(system_detail(name.c_str(), errno).text, "cannot write the fitness file %s",
-                             name.c_str());
+        show_warningf_detail(system_detail(name.c_str(), errno).text, "cannot write the fitness file %s", name.c_str());
         return false;
     }
     std::fputs("seed,generation,population,individual,fitness\n", fc.file);

@@ -112,8 +112,7 @@ bool tournament_writes(const experiment& ex, const std::string& name, bool& fres
 
 // The names in the working directory that the run writes (files or not: a
 // directory of such a name is in the way as much as a file).
-template <typename F>
-void for_each_run_entry(const experiment& ex, run_kind kind, int replication, F f)
+template <typename F> void for_each_run_entry(const experiment& ex, run_kind kind, int replication, F f)
 {
     std::error_code ec;
     for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
@@ -130,9 +129,12 @@ bool run_writes(const experiment& ex, run_kind kind, const std::string& name, bo
 {
     fresh = false;
     switch (kind) {
-    case run_kind::evolution: return evolution_writes(ex, name, fresh, replication);
-    case run_kind::tournament: return tournament_writes(ex, name, fresh);
-    case run_kind::test: return false;
+    case run_kind::evolution:
+        return evolution_writes(ex, name, fresh, replication);
+    case run_kind::tournament:
+        return tournament_writes(ex, name, fresh);
+    case run_kind::test:
+        return false;
     }
     return false;
 }
@@ -140,10 +142,11 @@ bool run_writes(const experiment& ex, run_kind kind, const std::string& name, bo
 std::vector<std::string> files_in_the_way(const experiment& ex, int replication)
 {
     std::vector<std::string> found;
-    for_each_run_entry(ex, run_kind::evolution, replication, [&](const fs::directory_entry&, const std::string& name, bool fresh) {
-        if (fresh)
-            found.push_back(name);
-    });
+    for_each_run_entry(ex, run_kind::evolution, replication,
+                       [&](const fs::directory_entry&, const std::string& name, bool fresh) {
+                           if (fresh)
+                               found.push_back(name);
+                       });
     std::sort(found.begin(), found.end());
     return found;
 }

@@ -42,5 +42,5 @@ struct file_state {
 std::vector<file_state> snapshot_run_files(const experiment& ex, run_kind kind, int replication = -1);
 
 // The run's files created or changed since the snapshot, sorted by name.
-std::vector<std::string> run_files_written(const experiment& ex, run_kind kind,
-                                           const std::vector<file_state>& before, int replication = -1);
+std::vector<std::string> run_files_written(const experiment& ex, run_kind kind, const std::vector<file_state>& before,
+                                           int replication = -1);

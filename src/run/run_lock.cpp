@@ -97,8 +97,7 @@ take_result take(const char* name, int how, int& fd, int& errnum, int& holder)
             continue;
         }
         struct stat held, now;
-        if (fstat(f, &held) == 0 && lstat(name, &now) == 0 && held.st_dev == now.st_dev &&
-            held.st_ino == now.st_ino) {
+        if (fstat(f, &held) == 0 && lstat(name, &now) == 0 && held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
             fd = f;
             return take_result::taken;
         }
@@ -134,7 +133,10 @@ void release(int& fd, const char* name, bool shared)
 
 // A file system without locks (some network mounts) keeps nothing apart:
 // said once, and the run goes on as it would without the lock.
-bool locks_unsupported(int errnum) { return errnum == ENOLCK || errnum == EOPNOTSUPP || errnum == ENOSYS || errnum == EINVAL; }
+bool locks_unsupported(int errnum)
+{
+    return errnum == ENOLCK || errnum == EOPNOTSUPP || errnum == ENOSYS || errnum == EINVAL;
+}
 
 void refuse(const char* name, take_result r, int errnum, int holder, bool of_seed, long long seed)
 {

@@ -14,11 +14,11 @@
 struct experiment;
 
 struct run_lock {
-    bool held = false;    // taken (without files where the file system has no locks)
-    int dir_fd = -1;      // ".lock"
-    bool shared = false;  // held shared, with the seed's file
+    bool held = false;   // taken (without files where the file system has no locks)
+    int dir_fd = -1;     // ".lock"
+    bool shared = false; // held shared, with the seed's file
     long long seed = 0;
-    int seed_fd = -1;     // ".lockS<seed>"
+    int seed_fd = -1; // ".lockS<seed>"
 };
 
 // Why two replications of this experiment cannot run apart (a file every

@@ -20,7 +20,7 @@ namespace {
 
 struct checker {
     validation_report report;
-    params par; // the parameters the run would use
+    params par;    // the parameters the run would use
     int only = -1; // an evolution of one replication alone: its number
 
     void add(const char* parameter, const char* file, int line, const char* format, ...)
@@ -102,7 +102,8 @@ void check_configuration(checker& c, const experiment& ex)
     if (!std::isfinite(par.learnrate))
         c.add("learnrate", ex.cfname, life_line(par), "the learning rate (r on the life line) is not a finite number");
     if (!std::isfinite(par.noise) || par.noise < 0.0f)
-        c.add("noise", ex.cfname, life_line(par), "the sensor noise (n on the life line) %g is not a finite number of 0 or more",
+        c.add("noise", ex.cfname, life_line(par),
+              "the sensor noise (n on the life line) %g is not a finite number of 0 or more",
               static_cast<double>(par.noise));
 }
 
@@ -158,10 +159,11 @@ void check_lifetime(checker& c, const experiment& ex, run_command command)
     const params& par = c.par;
     // The tournament sets the epochs itself, one per opponent.
     if (command != run_command::master && par.nepochs < 1)
-        c.add("nepochs", ex.cfname, life_line(par), "number of epochs (e) %d: an individual needs at least one epoch to live",
-              par.nepochs);
+        c.add("nepochs", ex.cfname, life_line(par),
+              "number of epochs (e) %d: an individual needs at least one epoch to live", par.nepochs);
     if (par.nsweeps < 1)
-        c.add("nsweeps", ex.cfname, life_line(par), "number of cycles (s) %d: an epoch needs at least one cycle", par.nsweeps);
+        c.add("nsweeps", ex.cfname, life_line(par), "number of cycles (s) %d: an epoch needs at least one cycle",
+              par.nsweeps);
     if (simulated(c.par) && par.timelap < 1)
         c.add("timelap", ex.cfname, life_line(par), "timelap (L) %d: the robot would never move", par.timelap);
 }
@@ -211,8 +213,8 @@ void check_worlds(checker& c, const experiment& ex)
     const world& w = ex.ar.worlds[cworld];
     if (w.dimx == 0 || w.dimy == 0) {
         world_file_name(name, sizeof name, ex.envfile, cworld + 1);
-        c.add("cworld", name, 0, "the environment has not been properly set\n%s: world %d has no size (%d x %d)",
-              name, cworld + 1, w.dimx, w.dimy);
+        c.add("cworld", name, 0, "the environment has not been properly set\n%s: world %d has no size (%d x %d)", name,
+              cworld + 1, w.dimx, w.dimy);
     }
     if (par.startonfood == 1)
         for (int k = 0; k < par.nworlds; ++k) {
@@ -234,8 +236,10 @@ void check_tables(checker& c)
     int errnum = 0;
     for (const char* name : {"wall1.sam", "wall2.sam"})
         if (!file_readable(name, &errnum))
-            c.add("altwalls", name, 0, "cannot open file %s: alternate walls (a on the life line) load wall1.sam "
-                  "and wall2.sam in turn%s", name, unreadable_detail(name, errnum).c_str());
+            c.add("altwalls", name, 0,
+                  "cannot open file %s: alternate walls (a on the life line) load wall1.sam "
+                  "and wall2.sam in turn%s",
+                  name, unreadable_detail(name, errnum).c_str());
 }
 
 // The seeds of the replications, without overflowing.
@@ -248,8 +252,8 @@ bool check_seeds(checker& c, const experiment& ex)
         return false;
     }
     if (static_cast<long long>(par.seed) + par.nreplications - 1 > INT_MAX) {
-        c.add("seed", ex.cfname, ev_line(par), "seed (R) %d with %d replications: the last seed would pass %d", par.seed,
-              par.nreplications, INT_MAX);
+        c.add("seed", ex.cfname, ev_line(par), "seed (R) %d with %d replications: the last seed would pass %d",
+              par.seed, par.nreplications, INT_MAX);
         return false;
     }
     return true;
@@ -317,8 +321,8 @@ void check_continuation(checker& c, const experiment& ex)
                 int errnum = 0;
                 if (!file_readable(name, &errnum)) {
                     c.add("startgen", name, 0,
-                          "cannot open file %s: continuing from generation %d (g) needs the genomes saved then%s",
-                          name, par.startgen, unreadable_detail(name, errnum).c_str());
+                          "cannot open file %s: continuing from generation %d (g) needs the genomes saved then%s", name,
+                          par.startgen, unreadable_detail(name, errnum).c_str());
                     break;
                 }
             }
@@ -348,11 +352,12 @@ void check_evolve(checker& c, const experiment& ex)
 {
     const params& par = c.par;
     if (par.ngenerations < 1)
-        c.add("ngenerations", ex.cfname, ev_line(par), "number of generations (G) %d: nothing to evolve", par.ngenerations);
+        c.add("ngenerations", ex.cfname, ev_line(par), "number of generations (G) %d: nothing to evolve",
+              par.ngenerations);
     else if (par.startgen < 0 || par.startgen >= par.ngenerations)
         c.add("startgen", ex.cfname, ev_line(par),
-              "start generation (g) %d: it must be 0 or more and below the number of generations (G) %d",
-              par.startgen, par.ngenerations);
+              "start generation (g) %d: it must be 0 or more and below the number of generations (G) %d", par.startgen,
+              par.ngenerations);
     bool seeds = check_seeds(c, ex);
     check_opponents(c, ex);
     if (seeds && par.startgen > 0 && par.startgen < par.ngenerations)

@@ -28,24 +28,24 @@ struct wheel_steps {
 
 struct arena {
     world worlds[max_worlds] = {};
-    int cworld = 0;                  // world in use, 0..4
-    individual pind[2];              // one record per population
-    float inputs[max_inputs] = {};   // input vector of the robot being sensed
+    int cworld = 0;                // world in use, 0..4
+    individual pind[2];            // one record per population
+    float inputs[max_inputs] = {}; // input vector of the robot being sensed
     uint32_t rand_state = 1;
 
-    int epoch = 0;                   // current epoch of the evaluation
-    int sweep = 0;                   // current cycle of the epoch, shared by both robots
-    int fitnorm = 0;                 // 0 none, 1 by nepochs x nsweeps, 2 by nepochs
-    int touched = 0;                 // the two robots came into contact this epoch
-    int selmodule = 0;               // module chosen by the last effective output read
+    int epoch = 0;     // current epoch of the evaluation
+    int sweep = 0;     // current cycle of the epoch, shared by both robots
+    int fitnorm = 0;   // 0 none, 1 by nepochs x nsweeps, 2 by nepochs
+    int touched = 0;   // the two robots came into contact this epoch
+    int selmodule = 0; // module chosen by the last effective output read
 
     // sensing diagnostics of the last cycle, for the display
-    double opp_angle = 0.0;          // bearing of the other robot, even degrees
+    double opp_angle = 0.0; // bearing of the other robot, even degrees
     int near_walls = 0, near_rounds = 0, near_srounds = 0, near_robots = 0;
     int last_kind = 0, last_row = 0, last_turn = 0;
     int last_carrying = 0;
 
-    heading_trig trig[2];            // per population, for move_robot
+    heading_trig trig[2]; // per population, for move_robot
     wheel_steps steps[2];
 
     // scattering of small round obstacles

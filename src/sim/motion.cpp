@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr float reach_ahead = 72.5f;   // gripper's reach point from the centre
-constexpr float base_ahead = 42.5f;    // gripper's base line from the centre
-constexpr float base_half = 35.0f;     // half width of the base line
+constexpr float reach_ahead = 72.5f; // gripper's reach point from the centre
+constexpr float base_ahead = 42.5f;  // gripper's base line from the centre
+constexpr float base_half = 35.0f;   // half width of the base line
 constexpr float finger_length = 35.0f;
 
 // Speed step of one wheel output: v x steps rounded half down, less the

@@ -9,8 +9,8 @@
 namespace {
 
 constexpr int spread_tries = 1000;
-constexpr int round_sep = 150;     // between round obstacles and to small ones
-constexpr double far_gap = 150.0;  // a far start keeps this from every object
+constexpr int round_sep = 150;    // between round obstacles and to small ones
+constexpr double far_gap = 150.0; // a far start keeps this from every object
 
 // A coordinate drawn uniformly in [margin, margin + range] (for range >= 0).
 float draw_coord(uint32_t& rs, double range, double margin)

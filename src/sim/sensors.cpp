@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr int light_radius = 27;        // the light lookups use the whole-number radius
+constexpr int light_radius = 27;             // the light lookups use the whole-number radius
 constexpr double table_scale = 0.0009765625; // raw readings are 0..1023
 constexpr int view_pixels = 320;
-constexpr double view_factor = 0.888;   // degrees to pixels, as the camera was calibrated
+constexpr double view_factor = 0.888; // degrees to pixels, as the camera was calibrated
 
 // A count from a record is used as an index bound; never past the list.
 inline int clamp_count(int n, int capacity) { return n < 0 ? 0 : (n > capacity ? capacity : n); }

@@ -19,17 +19,17 @@ class qt_surface;
 struct desktop {
     experiment* ex = nullptr;
     qt_message_boxes* boxes = nullptr;
-    worker_gate gate;               // the worker holds it while a command runs
-    std::atomic<int> quit{0};       // ends the worker's loop (desktop_quit)
-    bool has_worker = false;        // a worker thread was started
+    worker_gate gate;                // the worker holds it while a command runs
+    std::atomic<int> quit{0};        // ends the worker's loop (desktop_quit)
+    bool has_worker = false;         // a worker thread was started
     std::atomic<int> worker_done{0}; // the worker has left its loop
     // The run items as the worker last set them; the version counts changes
     // so the window thread applies each one once.
     std::atomic<int> run_menu_enabled{1};
     std::atomic<int> run_menu_version{0};
-    int window_busy = 0;            // window thread: inside the gate or waiting for it
-    int window_holds = 0;           // window thread: nested holds of the gate
-    int sel_object = 1;             // the last "Select Object" choice
+    int window_busy = 0;  // window thread: inside the gate or waiting for it
+    int window_holds = 0; // window thread: nested holds of the gate
+    int sel_object = 1;   // the last "Select Object" choice
     // The client area's pixels; the worker's views of a run draw on it
     // (views), and so do the Display menu's on the window thread's own view
     // state. Null: nothing is drawn, the client area stays white.

@@ -21,9 +21,10 @@ int desktop_main(int argc, char** argv)
     // Before Qt, which would end the program where no display can be had.
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "-h") == 0 || std::strcmp(argv[k], "--help") == 0) {
-            std::printf("usage: tarsimel [-C DIR]\n"
-                        "       tarsimel --help | --version\n"
-                        "The desktop program: starts up in DIR (default: the current directory).\n");
+            std::printf(
+                "usage: tarsimel [-C DIR]\n"
+                "       tarsimel --help | --version\n"
+                "The desktop program: starts up in DIR (default: the current directory).\n");
             return 0;
         }
         if (std::strcmp(argv[k], "--version") == 0) {

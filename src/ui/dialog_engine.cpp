@@ -341,11 +341,17 @@ control_spec radio(int id, const char* text, field_fn field, int value, int x, i
     return s;
 }
 
-control_spec push(int id, const char* text, int x, int y, int w) { return row(id, ctl::push, text, nullptr, x, y, w, 14); }
+control_spec push(int id, const char* text, int x, int y, int w)
+{
+    return row(id, ctl::push, text, nullptr, x, y, w, 14);
+}
 
 control_spec label(const char* text, int x, int y, int w) { return row(0, ctl::label, text, nullptr, x, y, w, 10); }
 
-control_spec group(const char* text, int x, int y, int w, int h) { return row(0, ctl::group, text, nullptr, x, y, w, h); }
+control_spec group(const char* text, int x, int y, int w, int h)
+{
+    return row(0, ctl::group, text, nullptr, x, y, w, h);
+}
 
 int read_unsigned(const char* text)
 {

@@ -44,7 +44,7 @@ struct dialog_host {
 
 // State the Populations dialog keeps across openings.
 struct dialog_memory {
-    int arch_changed = 0;      // a control that shapes the networks was used
+    int arch_changed = 0;       // a control that shapes the networks was used
     int opened_values[11] = {}; // npops, nreprod, noffspring, oppgens, then
                                 // ncamera, nhiddens, ninout of population 0 and 1
 };
@@ -54,11 +54,11 @@ enum class ctl { edit, check, radio, push, label, group };
 // How an edit field reads and shows its value.
 enum class fmt {
     none,
-    uint,  // unsigned decimal integer
-    f1,    // float, shown "%.1f", read "%f"
-    f2,    // float, shown "%.2f", read "%f"
-    text,  // text of at most 63 characters
-    coord  // float shown truncated as an integer, read as an unsigned integer
+    uint, // unsigned decimal integer
+    f1,   // float, shown "%.1f", read "%f"
+    f2,   // float, shown "%.2f", read "%f"
+    text, // text of at most 63 characters
+    coord // float shown truncated as an integer, read as an unsigned integer
 };
 
 // A parameter as a control sees it: an int, a float or a text buffer.
@@ -70,11 +70,7 @@ struct field_ref {
 };
 inline field_ref ref(int& v) { return {&v, nullptr, nullptr, 0}; }
 inline field_ref ref(float& v) { return {nullptr, &v, nullptr, 0}; }
-template <int N>
-field_ref ref(char (&s)[N])
-{
-    return {nullptr, nullptr, s, N};
-}
+template <int N> field_ref ref(char (&s)[N]) { return {nullptr, nullptr, s, N}; }
 
 struct dialog_run;
 struct control_spec;
@@ -83,30 +79,51 @@ using field_fn = field_ref (*)(experiment&, int arg);
 using use_fn = void (*)(dialog_run&, const control_spec&);
 
 struct control_spec {
-    int id = 0;             // 0: a label or group without identifier
+    int id = 0; // 0: a label or group without identifier
     ctl kind = ctl::label;
-    const char* text = "";  // an edit's label (left of it), else the control's own text
+    const char* text = "";    // an edit's label (left of it), else the control's own text
     field_fn field = nullptr; // the bound field, or null
     // The parameter table's row the control is bound to, or null: its field
     // (in the parameters, or a pop row's in the record of population
     // curpop) and its type come from the row.
     const param_row* param = nullptr;
-    int arg = 0;            // handed to field (object index and column of a coordinate)
-    bool curpop = false;    // acts on the record of population curpop
+    int arg = 0;         // handed to field (object index and column of a coordinate)
+    bool curpop = false; // acts on the record of population curpop
     fmt format = fmt::none;
     int x = 0, y = 0, w = 0, h = 0; // dialog units, as in a template
-    int label_x = 0;        // an edit's label runs from label_x to x
-    int value = 1;          // a radio button's value; a check box's value when on
-    int limit = -1;         // a count field's limit, -1 for none
-    const char* warning = nullptr; // shown when the count is above its limit
-    use_fn use = nullptr;   // replaces the common rule for this control
-    bool centred = false;   // a label centred in its box
+    int label_x = 0;                // an edit's label runs from label_x to x
+    int value = 1;                  // a radio button's value; a check box's value when on
+    int limit = -1;                 // a count field's limit, -1 for none
+    const char* warning = nullptr;  // shown when the count is above its limit
+    use_fn use = nullptr;           // replaces the common rule for this control
+    bool centred = false;           // a label centred in its box
 
-    control_spec& pop() { curpop = true; return *this; }
-    control_spec& special(use_fn f) { use = f; return *this; }
-    control_spec& on_value(int v) { value = v; return *this; }
-    control_spec& height(int v) { h = v; return *this; }
-    control_spec& limited(int n, const char* text) { limit = n; warning = text; return *this; }
+    control_spec& pop()
+    {
+        curpop = true;
+        return *this;
+    }
+    control_spec& special(use_fn f)
+    {
+        use = f;
+        return *this;
+    }
+    control_spec& on_value(int v)
+    {
+        value = v;
+        return *this;
+    }
+    control_spec& height(int v)
+    {
+        h = v;
+        return *this;
+    }
+    control_spec& limited(int n, const char* text)
+    {
+        limit = n;
+        warning = text;
+        return *this;
+    }
     // The limit of the bound parameter's row: its largest valid value.
     control_spec& limited(const char* text);
 };
@@ -129,12 +146,12 @@ control_spec group(const char* text, int x, int y, int w, int h);
 struct dialog_run {
     experiment* ex = nullptr;
     dialog_host* host = nullptr;
-    dialog_memory* mem = nullptr;       // the Populations dialog's state
+    dialog_memory* mem = nullptr; // the Populations dialog's state
     std::vector<control_spec> table;
-    std::vector<QWidget*> widgets;      // one per row of the table
+    std::vector<QWidget*> widgets; // one per row of the table
     QDialog* dialog = nullptr;
-    int filling = 0;                    // controls being written, not read
-    std::string warning;                // shown once the experiment is given back
+    int filling = 0;     // controls being written, not read
+    std::string warning; // shown once the experiment is given back
     // After every click on a check box or radio button (Populations).
     use_fn clicked = nullptr;
 };
@@ -173,5 +190,5 @@ void show_number(dialog_run& run, int id, int v);
 field_ref field_of(dialog_run& run, const control_spec& row);
 
 // The reading rules, on the text of an edit field.
-int read_unsigned(const char* text);                 // 0 when not a number
-bool read_float(const char* text, float& v);        // false: leave the value
+int read_unsigned(const char* text);         // 0 when not a number
+bool read_float(const char* text, float& v); // false: leave the value

@@ -162,8 +162,8 @@ void use_side_by_side(dialog_run& run, const control_spec& row)
 std::vector<control_spec> populations_table()
 {
     // three columns: the population, its sensors, its motors and network
-    const int a = 7, ax = 72, aw = 36;   // first column: labels at a, fields at ax
-    const int b = 122;                   // sensors
+    const int a = 7, ax = 72, aw = 36;    // first column: labels at a, fields at ax
+    const int b = 122;                    // sensors
     const int c = 232, cx = 290, cw = 36; // motors, architecture, weights, learning
     return {
         edit(1140, ".cf filename", EXP(cfname), fmt::text, a, 52, 7, 62),

@@ -8,7 +8,10 @@
 
 namespace {
 
-world& current_world(experiment& ex) { return ex.ar.worlds[ex.ar.cworld >= 0 && ex.ar.cworld < max_worlds ? ex.ar.cworld : 0]; }
+world& current_world(experiment& ex)
+{
+    return ex.ar.worlds[ex.ar.cworld >= 0 && ex.ar.cworld < max_worlds ? ex.ar.cworld : 0];
+}
 
 #define WORLD(name) [](experiment& ex, int) { return ref(current_world(ex).name); }
 
@@ -42,14 +45,15 @@ struct list_block {
     field_fn count;
     int limit;
     const char* warning;
-    int radius_id;          // 0 without a radius field
+    int radius_id; // 0 without a radius field
     field_fn radius;
     const char* headings[4]; // one over each column
     int rows, columns;
-    int x, y;               // top left corner, dialog units
+    int x, y; // top left corner, dialog units
     int label_w;
 };
 
+// clang-format off
 const list_block blocks[] = {
     {env_walls, 1115, "walls  ", WORLD(nwalls), max_objects, "number of walls cannot exceed 20", 0, nullptr,
      {"x1", "y1", "x2", "y2"}, 8, 4, 5, 20, 28},
@@ -64,6 +68,7 @@ const list_block blocks[] = {
     {env_starts, 1348, "start. pos.", WORLD(nstarts), max_starts, "number of starting positions cannot exceed 50", 0,
      nullptr, {"x", "y", "a"}, 8, 3, 96, 136, 42},
 };
+// clang-format on
 
 constexpr int field_w = 23, field_h = 10, column_step = 25, row_step = 11;
 
@@ -143,17 +148,20 @@ int coordinate_id(int list, int k, int c)
 std::vector<control_spec> environment_table()
 {
     std::vector<control_spec> t = {
-        edit(1214, "current env.", [](experiment& ex, int) { return ref(ex.ar.cworld); }, fmt::uint, 5, 50, 5, 16)
+        edit(
+            1214, "current env.", [](experiment& ex, int) { return ref(ex.ar.cworld); }, fmt::uint, 5, 50, 5, 16)
             .special(use_current_env),
         edit(1215, "N. env.", "nworlds", fmt::uint, 74, 104, 5, 16).limited("number of world cannot exceed 5"),
-        edit(1216, "Files name", [](experiment& ex, int) { return ref(ex.envfile); }, fmt::text, 128, 166, 5, 90),
+        edit(
+            1216, "Files name", [](experiment& ex, int) { return ref(ex.envfile); }, fmt::text, 128, 166, 5, 90),
     };
     for (const list_block& b : blocks) {
         t.push_back(edit(b.count_id, b.label, b.count, fmt::uint, b.x, b.x + b.label_w, b.y, 16)
                         .height(field_h)
                         .limited(b.limit, b.warning));
         if (b.radius_id)
-            t.push_back(edit(b.radius_id, "", b.radius, fmt::f1, 0, b.x + b.label_w + 20, b.y, field_w).height(field_h));
+            t.push_back(
+                edit(b.radius_id, "", b.radius, fmt::f1, 0, b.x + b.label_w + 20, b.y, field_w).height(field_h));
         // each heading centred over its column
         for (int c = 0; c < b.columns; ++c) {
             control_spec h = label(b.headings[c], b.x + c * column_step, b.y + 12, field_w);

@@ -71,8 +71,7 @@ bool may_replace_results(QWidget* parent, const experiment& ex)
         text += QStringLiteral("%1 result files of an earlier run are in the way: replace them?").arg(in_way.size());
     else
         text += QStringLiteral("it holds the results of an earlier run: replace it?");
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Yes | QMessageBox::No,
-                    parent);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;

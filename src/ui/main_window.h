@@ -64,8 +64,8 @@ private:
     QTimer repaint_timer_;
     QElapsedTimer last_repaint_;
     QEventLoop* exit_loop_ = nullptr; // while closing: waits for the worker's end
-    int run_menu_seen_ = 0;    // the worker's last applied run-menu change
-    unsigned surface_seen_ = 0; // the surface's frame count at the last repaint
+    int run_menu_seen_ = 0;           // the worker's last applied run-menu change
+    unsigned surface_seen_ = 0;       // the surface's frame count at the last repaint
     bool close_pending_ = false;
 };
 

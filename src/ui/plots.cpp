@@ -59,8 +59,7 @@ double round_step(double range)
 // The viridis colour scale, from dark blue at 0 to yellow at 1.
 QRgb heat_colour(double v)
 {
-    static const double stops[5][3] = {
-        {68, 1, 84}, {59, 82, 139}, {33, 145, 140}, {94, 201, 98}, {253, 231, 37}};
+    static const double stops[5][3] = {{68, 1, 84}, {59, 82, 139}, {33, 145, 140}, {94, 201, 98}, {253, 231, 37}};
     v = std::max(0.0, std::min(1.0, v)) * 4.0;
     const int k = std::min(3, static_cast<int>(v));
     const double t = v - k;
@@ -368,8 +367,8 @@ bool render_plot(const plot_page& page, plot_output& out)
         // a value among the pixels.
         QString areas;
         for (const plot_area& a : out.areas)
-            areas += QString::asprintf("%s%g %g %g %g %g %g %g %g", areas.isEmpty() ? "" : "; ", a.left, a.top,
-                                       a.width, a.height, a.x_min, a.x_max, a.y_min, a.y_max);
+            areas += QString::asprintf("%s%g %g %g %g %g %g %g %g", areas.isEmpty() ? "" : "; ", a.left, a.top, a.width,
+                                       a.height, a.x_min, a.x_max, a.y_min, a.y_max);
         image.setText("Plot area", areas);
         image.setText("Title", QString::fromStdString(page.title));
         if (!image.save(&buffer, "PNG")) {

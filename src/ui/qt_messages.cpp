@@ -27,8 +27,8 @@ void qt_message_boxes::show_box(box_kind kind, const char* text)
 {
     const bool is_error = kind == error_box;
     QMessageBox box(is_error ? QMessageBox::Critical : QMessageBox::Warning,
-                    QString::fromLatin1(is_error ? "Error" : "Warning"), QString::fromLocal8Bit(text),
-                    QMessageBox::Ok, owner_);
+                    QString::fromLatin1(is_error ? "Error" : "Warning"), QString::fromLocal8Bit(text), QMessageBox::Ok,
+                    owner_);
     box.exec();
 }
 

@@ -67,7 +67,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable answered_;
-    box_kind pending_ = no_box;   // the worker's box, not yet shown
+    box_kind pending_ = no_box; // the worker's box, not yet shown
     std::string pending_text_;
     long asked_ = 0, answered_count_ = 0; // boxes asked for and confirmed
 };

@@ -361,7 +361,10 @@ struct picture_surface : draw_surface {
     void client_size(int& w, int& h) override { surface.client_size(w, h); }
     void line(int x1, int y1, int x2, int y2, int pen) override { surface.line(x1, y1, x2, y2, pen); }
     void polyline(const int* xy, int n, int pen) override { surface.polyline(xy, n, pen); }
-    void rectangle(int l, int t, int r, int b, int pen, int brush) override { surface.rectangle(l, t, r, b, pen, brush); }
+    void rectangle(int l, int t, int r, int b, int pen, int brush) override
+    {
+        surface.rectangle(l, t, r, b, pen, brush);
+    }
     void ellipse(int l, int t, int r, int b, int pen, int brush) override { surface.ellipse(l, t, r, b, pen, brush); }
     void arc(int l, int t, int r, int b, int pen) override { surface.arc(l, t, r, b, pen); }
     void point(int x, int y, int colour) override { surface.point(x, y, colour); }

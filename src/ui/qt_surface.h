@@ -55,7 +55,7 @@ public:
 private:
     struct image_slot {
         int left = 0, top = 0;
-        QImage picture;  // null: nothing stored
+        QImage picture; // null: nothing stored
     };
 
     // Copies the part of src at (sx, sy) that lies in both images into dst
@@ -69,8 +69,8 @@ private:
 
     mutable std::mutex mutex_;
     QImage image_;
-    QImage shown_;   // the last whole frame, never shared, so copying into it allocates nothing
-    QRect changed_;  // what differs from shown_, at most
+    QImage shown_;  // the last whole frame, never shared, so copying into it allocates nothing
+    QRect changed_; // what differs from shown_, at most
     int open_frames_ = 0;
     std::atomic<unsigned> frames_{0};
     image_slot slots_[image_slots];

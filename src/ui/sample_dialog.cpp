@@ -114,8 +114,7 @@ QDialog* make_sample_dialog(QWidget* parent, experiment& ex, dialog_host& host)
     return d;
 }
 
-void sample_object_command(QWidget* parent, experiment& ex, dialog_host& host, int sel_object,
-                           sample_window& window)
+void sample_object_command(QWidget* parent, experiment& ex, dialog_host& host, int sel_object, sample_window& window)
 {
     if (ex.par.real_robot != 1) {
         show_warning("You should select the real_robot mode first");

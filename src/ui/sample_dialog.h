@@ -35,5 +35,4 @@ QDialog* make_sample_dialog(QWidget* parent, experiment& ex, dialog_host& host);
 // run command uses the serial link. Then the dialog until END: GO samples
 // distance "current turn" of the kind's table, reading the sensors that
 // sel_object ("Select Object") chose; SAVE writes the table to its file.
-void sample_object_command(QWidget* parent, experiment& ex, dialog_host& host, int sel_object,
-                           sample_window& window);
+void sample_object_command(QWidget* parent, experiment& ex, dialog_host& host, int sel_object, sample_window& window);

@@ -79,11 +79,16 @@ void start_table(sample_table& table, const int header[5])
 double ir_gain(ir_object kind)
 {
     switch (kind) {
-    case ir_wall: return 1.0;
-    case ir_round: return 0.9;
-    case ir_small: return 0.8;
-    case ir_dark_wall: return 0.6;
-    case ir_bright_wall: return 1.3;
+    case ir_wall:
+        return 1.0;
+    case ir_round:
+        return 0.9;
+    case ir_small:
+        return 0.8;
+    case ir_dark_wall:
+        return 0.6;
+    case ir_bright_wall:
+        return 1.3;
     }
     return 1.0;
 }
@@ -178,7 +183,7 @@ void write_model_tables(const char* dir)
         ir_object kind;
     };
     const ir_file ir_files[] = {
-        {"wall.sam", ir_wall},       {"round.sam", ir_round},      {"small.sam", ir_small},
+        {"wall.sam", ir_wall},       {"round.sam", ir_round},       {"small.sam", ir_small},
         {"wall1.sam", ir_dark_wall}, {"wall2.sam", ir_bright_wall},
     };
     const std::string prefix = std::string(dir) + "/";

@@ -73,8 +73,8 @@ constexpr double model_light_body = 27.0;   // subtracted from the centre distan
 constexpr double model_light_scale = 100.0; // distance at which 1/(1+x^2) halves
 constexpr double model_light_range = 500.0; // distance where readings reach 0
 
-constexpr double model_wheel_step = 0.8;    // mm per movement step and speed unit
-constexpr double model_wheel_base = 53.0;   // mm between the wheels
+constexpr double model_wheel_step = 0.8;  // mm per movement step and speed unit
+constexpr double model_wheel_base = 53.0; // mm between the wheels
 
 // Headers of the generated tables: nvalues, nrows, nturns, initdist,
 // interdist.

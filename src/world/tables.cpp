@@ -185,8 +185,7 @@ void load_sample_table(const char* path, sample_table& table)
     // A header that does not fit the arrays, or a step that would divide by
     // zero in the lookups, is refused before anything is stored.
     long long cells = static_cast<long long>(h[0]) * h[1];
-    if (h[0] < 0 || h[1] < 0 || cells > table_cells || h[2] < 0 || h[2] > table_distances ||
-        h[3] < 0 || h[4] <= 0)
+    if (h[0] < 0 || h[1] < 0 || cells > table_cells || h[2] < 0 || h[2] > table_distances || h[3] < 0 || h[4] <= 0)
         show_errorf_detail(line_detail(path, 1).text, "loading file %s: file might be inconsistent", path);
     std::memcpy(table.header, h, sizeof h);
     if (table.rows.size() < static_cast<size_t>(table_distances) * table_cells)

@@ -52,9 +52,9 @@ void raise_extent(world& w, const wall_segment& s)
 struct env_reader {
     FILE* in;
     const char* name;
-    bool ok = true;      // every read so far matched
+    bool ok = true; // every read so far matched
     bool refused = false;
-    long stop = -1;      // where the first read that did not match stopped
+    long stop = -1; // where the first read that did not match stopped
     // The entry an item line cut short was read into: it lies past its
     // list's count, yet may hold numbers from the file, and the first
     // target area is used whatever the count (a start on it).
@@ -69,8 +69,7 @@ struct env_reader {
 
     // Reads the fields of one format; false (and reading stops) when fewer
     // than `want` were converted.
-    template <typename... T>
-    bool fields(int want, const char* format, T*... out)
+    template <typename... T> bool fields(int want, const char* format, T*... out)
     {
         if (!ok)
             return false;
@@ -239,8 +238,7 @@ bool read_world(FILE* in, const char* name, world& w)
         }
     }
 
-    if (r.count_radius("srounds %d radius %f\n", "small round obstacles", w.nsrounds,
-                       w.sround_radius)) {
+    if (r.count_radius("srounds %d radius %f\n", "small round obstacles", w.nsrounds, w.sround_radius)) {
         for (int i = 0; i < w.nsrounds; ++i) {
             small_obstacle& o = w.srounds[i];
             if (!r.fields(2, "%f %f\n", &o.x, &o.y)) {

@@ -8,22 +8,36 @@ constexpr int max_worlds = 5;
 constexpr int max_objects = 20;
 constexpr int max_starts = 50;
 
-struct wall_segment { float x1, y1, x2, y2; }; // parallel to an axis, x1 <= x2, y1 <= y2
-struct round_obstacle { float x, y; };
-struct small_obstacle { float x, y, carried; }; // carried 1.0 while in the gripper
-struct target_area { float x, y, radius; };
-struct light_source { float x, y; };
-struct start_position { float x, y, dir, spare[2]; };
-struct landmark { float x, y, size, shape, colour, ldist; }; // shape 0 disc, 1 bar along x, 2 bar along y
+struct wall_segment {
+    float x1, y1, x2, y2;
+}; // parallel to an axis, x1 <= x2, y1 <= y2
+struct round_obstacle {
+    float x, y;
+};
+struct small_obstacle {
+    float x, y, carried;
+}; // carried 1.0 while in the gripper
+struct target_area {
+    float x, y, radius;
+};
+struct light_source {
+    float x, y;
+};
+struct start_position {
+    float x, y, dir, spare[2];
+};
+struct landmark {
+    float x, y, size, shape, colour, ldist;
+}; // shape 0 disc, 1 bar along x, 2 bar along y
 
 struct world {
-    int dimx, dimy;                       // largest wall x and y, truncated
+    int dimx, dimy; // largest wall x and y, truncated
     wall_segment walls[max_objects];
     float round_radius;
     float sround_radius;
     round_obstacle rounds[max_objects];
     small_obstacle srounds[max_objects];
-    float grip_event;                     // 0 none, 1 picked, 2 picked and put back, 3 released
+    float grip_event; // 0 none, 1 picked, 2 picked and put back, 3 released
     float grip_x, grip_y;
     float drop_x, drop_y;
     target_area foodzones[max_objects];
@@ -42,9 +56,9 @@ struct world {
 // What the last load of a series found, for the check before a run: how
 // many of its worlds were read, and the file that stopped it.
 struct world_series_status {
-    int nread = -1;         // worlds 1..nread were read; -1: not loaded from files
-    char failed[300] = "";  // the file that could not be opened or was refused
-    int failed_errno = 0;   // why it could not be opened; 0 when it was refused
+    int nread = -1;        // worlds 1..nread were read; -1: not loaded from files
+    char failed[300] = ""; // the file that could not be opened or was refused
+    int failed_errno = 0;  // why it could not be opened; 0 when it was refused
 };
 
 // Every field of the five records to zero.
@@ -59,8 +73,7 @@ void init_worlds(world worlds[max_worlds]);
 // their contents; nworlds is otherwise unchanged. A file without its END
 // mark is kept, with a warning that says where the reading stopped. status,
 // when given, receives what the load found.
-int load_worlds(world worlds[max_worlds], int& nworlds, const char* envfile,
-                world_series_status* status = nullptr);
+int load_worlds(world worlds[max_worlds], int& nworlds, const char* envfile, world_series_status* status = nullptr);
 
 // The file name of world k (1-based) of the series named by envfile.
 void world_file_name(char* name, int size, const char* envfile, int k);

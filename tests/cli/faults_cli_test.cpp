@@ -30,8 +30,9 @@ void write_experiment()
 // hidden layer (16 weights, 10 biases).
 std::string genome_file(int n)
 {
-    std::string block = "NETWORK CONFIGURED BY RULE\n# weights after 0 (fit = 0.000000) runs\n# WEIGHTS\n"
-                        "# from layer 0\n";
+    std::string block =
+        "NETWORK CONFIGURED BY RULE\n# weights after 0 (fit = 0.000000) runs\n# WEIGHTS\n"
+        "# from layer 0\n";
     for (int k = 0; k < 16; ++k)
         block += std::to_string(k * 7 % 256) + "\n";
     block += "# BIASES\n# from layer 0\n";
@@ -46,23 +47,21 @@ std::string genome_file(int n)
 
 struct run_case {
     const char* name;
-    std::string cf;                                   // robot.cf
+    std::string cf;                                         // robot.cf
     std::vector<std::pair<std::string, std::string>> files; // more files, written after the experiment's
-    std::vector<std::string> removed;                 // files of the experiment taken away
+    std::vector<std::string> removed;                       // files of the experiment taken away
     std::vector<std::string> actions;
     int status;
     std::vector<std::string> messages; // each must appear on stderr
     std::vector<std::string> absent;   // files the run must not have written
 };
 
-std::string with_life(const std::string& life)
-{
-    return "N1 B2 C2\n8 M L2 F1\nG2 R1 d1 N1\n" + life + "\n\n";
-}
+std::string with_life(const std::string& life) { return "N1 B2 C2\n8 M L2 F1\nG2 R1 d1 N1\n" + life + "\n\n"; }
 
 TEST(faults_cli, every_run_that_starts_is_sound)
 {
     const std::vector<std::string> no_results = {"statS1.fit", "FitP0S1.txt", "G0P0S1.gen", "B1P0S1.gen"};
+    // clang-format off
     const run_case cases[] = {
         {"a sound run", avoid_cf, {}, {}, {"evolve"}, 0, {}, {}},
         // population of size 0
@@ -169,6 +168,7 @@ TEST(faults_cli, every_run_that_starts_is_sound)
         {"a refused run ends the actions", "N1 B2\n8 M L2 F1\nG2 R1 d1 N1\ne2 s20 w1\n\n", {}, {},
          {"test", "save-params"}, 1, {}, {}},
     };
+    // clang-format on
     for (const run_case& c : cases) {
         SCOPED_TRACE(c.name);
         scoped_temp_dir dir;

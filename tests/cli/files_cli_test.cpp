@@ -59,8 +59,8 @@ TEST(files_cli, a_killed_run_leaves_whole_files_and_continues)
 
     // continue from the last saved generation: the rows after it are
     // written anew
-    set_ev_line(dir, "G" + std::to_string(last_saved + 3) + " g" + std::to_string(last_saved) +
-                    " o2 R1 d0 N1 P2 S38400 ");
+    set_ev_line(dir,
+                "G" + std::to_string(last_saved + 3) + " g" + std::to_string(last_saved) + " o2 R1 d0 N1 P2 S38400 ");
     run_result r = run_program({"tarsimel-run", "evolve"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(line_count(read_file(dir.file("statS1.fit"))), static_cast<size_t>(last_saved) + 3);
@@ -96,8 +96,7 @@ seed_files files_of_seed(const temp_experiment_dir& dir, int seed)
     return f;
 }
 
-template <typename T>
-std::vector<T> first(const std::vector<T>& v, size_t n)
+template <typename T> std::vector<T> first(const std::vector<T>& v, size_t n)
 {
     return std::vector<T>(v.begin(), v.begin() + static_cast<long>(std::min(n, v.size())));
 }
@@ -129,11 +128,11 @@ TEST(files_cli, a_stopped_killed_or_finished_run_continues_in_line)
 {
     struct stop_case {
         const char* what;
-        int signal;          // 0: the run finishes
+        int signal; // 0: the run finishes
         int savebest;
-        int replication;     // -1: the whole run; K: evolve --replication K
-        bool stop_again;     // the continuation is stopped in its turn, then continued
-        bool lose_last;      // a finished run's last genome file removed: killed before it was saved
+        int replication; // -1: the whole run; K: evolve --replication K
+        bool stop_again; // the continuation is stopped in its turn, then continued
+        bool lose_last;  // a finished run's last genome file removed: killed before it was saved
     };
     const stop_case cases[] = {
         {"stopped in a generation", SIGTERM, 1, -1, false, false},
@@ -150,9 +149,14 @@ TEST(files_cli, a_stopped_killed_or_finished_run_continues_in_line)
         const std::string s = std::to_string(seed);
         const std::string savebest = "savebest=" + std::to_string(c.savebest);
         auto evolve = [&](int startgen, int ngenerations) {
-            std::vector<std::string> argv = {"tarsimel-run", "--set", savebest, "--set",
-                                             "startgen=" + std::to_string(startgen), "--set",
-                                             "ngenerations=" + std::to_string(ngenerations), "evolve"};
+            std::vector<std::string> argv = {"tarsimel-run",
+                                             "--set",
+                                             savebest,
+                                             "--set",
+                                             "startgen=" + std::to_string(startgen),
+                                             "--set",
+                                             "ngenerations=" + std::to_string(ngenerations),
+                                             "evolve"};
             if (c.replication >= 0) {
                 argv.push_back("--replication");
                 argv.push_back(std::to_string(c.replication));

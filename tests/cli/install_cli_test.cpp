@@ -17,14 +17,13 @@ TEST(install_cli, an_installed_prefix_makes_and_evolves_an_experiment)
     run_result inst = run_program({TARSIMEL_CMAKE, "--install", TARSIMEL_BUILD_DIR, "--prefix", prefix});
     ASSERT_EQ(inst.status, 0) << inst.out << inst.err;
 
-    for (const char* f : {"bin/tarsimel-run", "bin/tarsimel-tables", "bin/tarsimel-robot",
-                          "lib/tarsimel/tarsimel-pictures.so", "share/doc/tarsimel/README.md",
-                          "share/doc/tarsimel/docs/configuration.md", "share/doc/tarsimel/docs/cluster.md",
-                          "share/doc/tarsimel/docs/plots.md",
-                          "share/tarsimel/scripts/parallel-replications", "share/tarsimel/scripts/slurm-replications",
-                          "share/tarsimel/scripts/slurm/replication.sbatch",
-                          "share/tarsimel/scripts/slurm/merge-stats.sbatch",
-                          "share/tarsimel/examples/avoid/robot.cf", "share/tarsimel/examples/pursuit/world1.env"}) {
+    for (const char* f :
+         {"bin/tarsimel-run", "bin/tarsimel-tables", "bin/tarsimel-robot", "lib/tarsimel/tarsimel-pictures.so",
+          "share/doc/tarsimel/README.md", "share/doc/tarsimel/docs/configuration.md",
+          "share/doc/tarsimel/docs/cluster.md", "share/doc/tarsimel/docs/plots.md",
+          "share/tarsimel/scripts/parallel-replications", "share/tarsimel/scripts/slurm-replications",
+          "share/tarsimel/scripts/slurm/replication.sbatch", "share/tarsimel/scripts/slurm/merge-stats.sbatch",
+          "share/tarsimel/examples/avoid/robot.cf", "share/tarsimel/examples/pursuit/world1.env"}) {
         SCOPED_TRACE(f);
         EXPECT_TRUE(fs::is_regular_file(prefix + "/" + f));
     }
@@ -70,8 +69,8 @@ TEST(install_cli, an_installed_prefix_makes_and_evolves_an_experiment)
     ASSERT_EQ(run_program({run, "new", parallel, "--from", "avoid"}).status, 0);
     const char* path = std::getenv("PATH");
     run_result spread = run_program({"/usr/bin/env", "PATH=" + prefix + "/bin:" + (path ? path : "/usr/bin:/bin"),
-                                     prefix + "/share/tarsimel/scripts/parallel-replications", "--jobs", "2",
-                                     "--set", "ngenerations=2", "--set", "nreplications=2", parallel});
+                                     prefix + "/share/tarsimel/scripts/parallel-replications", "--jobs", "2", "--set",
+                                     "ngenerations=2", "--set", "nreplications=2", parallel});
     ASSERT_EQ(spread.status, 0) << spread.out << spread.err;
     EXPECT_EQ(lines_of(read_file(parallel + "/stat.fit")).size(), 2u);
     EXPECT_TRUE(fs::is_regular_file(parallel + "/statS2.fit"));

@@ -19,9 +19,9 @@ TEST(params_cli, set_gives_the_results_of_the_edited_file)
     edited.replace(edited.find("H4"), 2, "H6");
     write_file(by_file.file("robot.cf"), edited);
 
-    run_result a = run_program({"tarsimel-run", "--set", "seed=40", "--set", "ngenerations=2", "--set",
-                                "nhiddens=6", "evolve"},
-                               by_set.path());
+    run_result a =
+        run_program({"tarsimel-run", "--set", "seed=40", "--set", "ngenerations=2", "--set", "nhiddens=6", "evolve"},
+                    by_set.path());
     run_result b = run_program({"tarsimel-run", "evolve"}, by_file.path());
     ASSERT_EQ(a.status, 0) << a.err;
     ASSERT_EQ(b.status, 0) << b.err;
@@ -86,8 +86,7 @@ TEST(params_cli, an_override_beyond_a_limit_ends_as_the_file_would_naming_the_ov
     const check_case cases[] = {
         {{"--set", "nreprod=1000", "check"},
          {"--set nreprod=1000: general:population size <5000> above 1000 in robot.cf", "1 problem"}},
-        {{"--set", "npops=2", "check"},
-         {"--set npops=2: pop:unexpected par. in flag <G> in robot.cf", "1 problem"}},
+        {{"--set", "npops=2", "check"}, {"--set npops=2: pop:unexpected par. in flag <G> in robot.cf", "1 problem"}},
         {{"--set", "npops=1", "--set", "nepochs=0", "check"},
          {"--set nepochs=0: number of epochs (e) 0: an individual needs at least one epoch to live (refuses evolve, "
           "test)",

@@ -42,8 +42,8 @@ TEST(pictures_cli, png_fitness_draws_the_box_and_curves_where_the_graph_puts_the
     example_dir dir("avoid");
     // Bests 0, 1, 0.5 and means 0, 0.25, 0.25: hi 1, lo 0, fx 150, fy 300.
     write_file(dir.file("mine.fit"), "0.0 0.0\n1.0 0.25\n0.5 0.25\n");
-    run_result r = run_program({"tarsimel-run", "--size", "600x400", "load", "mine.fit", "png", "fitness", "fit.png"},
-                               dir.path());
+    run_result r =
+        run_program({"tarsimel-run", "--size", "600x400", "load", "mine.fit", "png", "fitness", "fit.png"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     QImage image(QString::fromStdString(dir.file("fit.png")));
     ASSERT_EQ(image.width(), 600);
@@ -130,19 +130,18 @@ TEST(pictures_cli, one_png_file_is_rewritten_and_a_bad_target_or_size_is_reporte
 
     // A directory that cannot be made: the run goes on without pictures.
     write_file(dir.file("plain"), "x");
-    run_result blocked = run_program({"tarsimel-run", "load", "statS1.fit", "load", "B1P0S1.gen", "test-best",
-                                      "--png", "plain/pics"},
-                                     dir.path());
+    run_result blocked = run_program(
+        {"tarsimel-run", "load", "statS1.fit", "load", "B1P0S1.gen", "test-best", "--png", "plain/pics"}, dir.path());
     EXPECT_NE(blocked.err.find("cannot make the picture directory plain/pics"), std::string::npos) << blocked.err;
 
-    run_result unwritable = run_program({"tarsimel-run", "load", "statS1.fit", "png", "fitness", "plain/f.png"},
-                                        dir.path());
+    run_result unwritable =
+        run_program({"tarsimel-run", "load", "statS1.fit", "png", "fitness", "plain/f.png"}, dir.path());
     EXPECT_NE(unwritable.err.find("cannot write the picture plain/f.png"), std::string::npos) << unwritable.err;
 
     // Sizes beyond an int are refused as too large, not read as what is
     // left of them.
-    for (const char* size : {"100", "10x10", "800x", "800x600x", "x600", "99999x600", "4294967360x64",
-                             "64x4294967360", "18446744073709551680x64", "-64x64", "+64x64", " 64x64", "64x 64"}) {
+    for (const char* size : {"100", "10x10", "800x", "800x600x", "x600", "99999x600", "4294967360x64", "64x4294967360",
+                             "18446744073709551680x64", "-64x64", "+64x64", " 64x64", "64x 64"}) {
         SCOPED_TRACE(size);
         EXPECT_EQ(run_program({"tarsimel-run", "--size", size, "info"}, dir.path()).status, 2);
     }
@@ -167,7 +166,8 @@ TEST(pictures_cli, a_refused_run_or_graph_makes_no_picture)
         {{"--set", "ngenerations=0", "evolve", "--png", "e"}, "e", "number of generations (G) 0"},
         {{"master", "--png", "m"}, "m", "sorry, I needs two coevolved populations"},
         {{"serial-test", "--png", "s"}, "s", "You should select the real_robot mode first"},
-        {{"png", "fitness", "f.png"}, "f.png",
+        {{"png", "fitness", "f.png"},
+         "f.png",
          "no statistics are loaded to draw the fitness graph of: load a .fit file first"},
     };
     for (const auto& c : cases) {
@@ -195,8 +195,8 @@ TEST(pictures_cli, a_runner_without_its_picture_module_runs_and_refuses_only_pic
     run_result plain = run_program({alone + "/tarsimel-run", "evolve"}, dir.path());
     EXPECT_EQ(plain.status, 0) << plain.err;
 
-    run_result drawn = run_program({alone + "/tarsimel-run", "load", "statS1.fit", "png", "fitness", "f.png"},
-                                   dir.path());
+    run_result drawn =
+        run_program({alone + "/tarsimel-run", "load", "statS1.fit", "png", "fitness", "f.png"}, dir.path());
     EXPECT_NE(drawn.status, 0);
     EXPECT_NE(drawn.err.find("I cannot load the picture module"), std::string::npos) << drawn.err;
     EXPECT_NE(drawn.err.find("tarsimel-pictures.so"), std::string::npos) << drawn.err;

@@ -72,7 +72,10 @@ bool colour_near(const QImage& image, double x, double y, QRgb want, int toleran
     return false;
 }
 
-QImage picture(const std::string& path) { return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32); }
+QImage picture(const std::string& path)
+{
+    return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+}
 
 // An experiment of three replications (seeds 1 to 3) and five generations
 // whose statistics are written by hand: best[s] + g and mean[s] + g / 10.
@@ -111,9 +114,9 @@ TEST(plots_cli, fitness_of_two_experiments_draws_each_line_in_its_band_inside_th
     };
     for (const band_case& c : {band_case{"iqr", 3.3, 9.8}, band_case{"ci95", 1.3 + 7.0 / 3.0, 9.8}}) {
         SCOPED_TRACE(c.band);
-        run_result r = run_program({"tarsimel-run", "plot", "fitness", ex.a.path(), ex.b.path(), "--band", c.band,
-                                    "--out", "fit.png"},
-                                   ex.here.path());
+        run_result r = run_program(
+            {"tarsimel-run", "plot", "fitness", ex.a.path(), ex.b.path(), "--band", c.band, "--out", "fit.png"},
+            ex.here.path());
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("wrote fit.png"), std::string::npos) << r.out;
         QImage image = picture(ex.here.file("fit.png"));
@@ -152,8 +155,8 @@ TEST(plots_cli, fitness_of_two_experiments_draws_each_line_in_its_band_inside_th
         }
     }
 
-    run_result svg = run_program({"tarsimel-run", "plot", "fitness", ex.a.path(), ex.b.path(), "--out", "fit.svg"},
-                                 ex.here.path());
+    run_result svg =
+        run_program({"tarsimel-run", "plot", "fitness", ex.a.path(), ex.b.path(), "--out", "fit.svg"}, ex.here.path());
     ASSERT_EQ(svg.status, 0) << svg.err;
     const std::string text = ex.here.read("fit.svg");
     EXPECT_EQ(text.rfind("<?xml", 0), 0u);
@@ -218,9 +221,9 @@ TEST(plots_cli, trajectories_draw_each_epoch_in_the_arena_with_its_walls_and_obs
     EXPECT_NE(svg.find("epoch 2"), std::string::npos);
 
     // The trace a test writes plots as it comes.
-    run_result test = run_program({"tarsimel-run", "test", "--trace", "real.csv", "plot", "trajectories", "real.csv",
-                                   "--out", "real.png"},
-                                  dir.path());
+    run_result test = run_program(
+        {"tarsimel-run", "test", "--trace", "real.csv", "plot", "trajectories", "real.csv", "--out", "real.png"},
+        dir.path());
     ASSERT_EQ(test.status, 0) << test.err;
     EXPECT_EQ(areas_of(picture(dir.file("real.png"))).size(), 1u);
 }

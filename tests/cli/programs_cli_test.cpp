@@ -59,9 +59,10 @@ TEST(programs_cli, every_program_tells_its_version_and_its_help)
         }
     }
     // Among the actions and after new, as before them; nothing runs.
-    for (const std::vector<std::string>& argv :
-         {std::vector<std::string>{"tarsimel-run", "evolve", "--help"}, {"tarsimel-run", "info", "--version"},
-          {"tarsimel-run", "new", "--help"}, {"tarsimel-run", "new", "x", "-h"}}) {
+    for (const std::vector<std::string>& argv : {std::vector<std::string>{"tarsimel-run", "evolve", "--help"},
+                                                 {"tarsimel-run", "info", "--version"},
+                                                 {"tarsimel-run", "new", "--help"},
+                                                 {"tarsimel-run", "new", "x", "-h"}}) {
         SCOPED_TRACE(argv[1] + " " + argv[2]);
         run_result r = run_program(argv);
         EXPECT_EQ(r.status, 0) << r.err;

@@ -79,8 +79,9 @@ TEST(record_cli, an_evolution_records_its_parameters_after_set_and_every_file_it
 {
     model_experiment_dir dir(small_avoid_cf(5, 30, 2));
     const auto before = contents_of(dir);
-    const std::vector<std::string> argv = {"tarsimel-run", "--set", "ngenerations=3", "--set", "pop0.nhiddens=3",
-                                           "--set", "learnrate=0.35", "evolve", "--jobs", "2"};
+    const std::vector<std::string> argv = {"tarsimel-run",    "--set", "ngenerations=3", "--set",
+                                           "pop0.nhiddens=3", "--set", "learnrate=0.35", "evolve",
+                                           "--jobs",          "2"};
     run_result r = run_program(argv, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     const json rec = record_of(dir, "run-evolve.json");
@@ -140,8 +141,8 @@ TEST(record_cli, tests_and_replications_alone_have_records_of_their_own)
     expect_files_of_run(dir, rec, changed_since(dir, before));
 
     before = contents_of(dir);
-    r = run_program({"tarsimel-run", "load", "B1P0S2.gen", "test-best", "--generation", "1", "--trace", "t.csv",
-                     "test", "--individual", "0"},
+    r = run_program({"tarsimel-run", "load", "B1P0S2.gen", "test-best", "--generation", "1", "--trace", "t.csv", "test",
+                     "--individual", "0"},
                     dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     rec = record_of(dir, "run-test-best.json");
@@ -161,8 +162,9 @@ TEST(record_cli, a_failed_or_stopped_run_says_so)
     ASSERT_EQ(r.status, 255) << r.err;
     json rec = record_of(dir, "run-test.json");
     EXPECT_EQ(rec["status"], "failed");
-    EXPECT_EQ(rec["message"], "cannot write the trace file no/such/dir/t.csv\n"
-                              "no/such/dir/t.csv: No such file or directory");
+    EXPECT_EQ(rec["message"],
+              "cannot write the trace file no/such/dir/t.csv\n"
+              "no/such/dir/t.csv: No such file or directory");
 
     // Long enough not to end before the stop: a stop signal once the first
     // generation is written.
@@ -186,8 +188,8 @@ TEST(record_cli, readers_warn_when_the_run_had_other_parameters)
 {
     model_experiment_dir dir(small_avoid_cf(3, 30, 2));
     for (const char* k : {"0", "1"}) {
-        run_result r = run_program({"tarsimel-run", "--set", "ngenerations=4", "evolve", "--replication", k},
-                                   dir.path());
+        run_result r =
+            run_program({"tarsimel-run", "--set", "ngenerations=4", "evolve", "--replication", k}, dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
     }
     run_result r = run_program({"tarsimel-run", "merge-stats"}, dir.path());

@@ -63,10 +63,7 @@ TEST_P(regress, every_kept_input_ends_with_data_or_a_message)
         }
 }
 
-TEST_P(regress, every_reader_has_seeds)
-{
-    EXPECT_FALSE(files_in(corpus_dir + "/" + GetParam().name).empty());
-}
+TEST_P(regress, every_reader_has_seeds) { EXPECT_FALSE(files_in(corpus_dir + "/" + GetParam().name).empty()); }
 
 INSTANTIATE_TEST_SUITE_P(readers, regress, ::testing::ValuesIn(fuzz::readers),
                          [](const ::testing::TestParamInfo<fuzz::reader_entry>& info) {
@@ -156,7 +153,8 @@ TEST(regress_params, sizes_beyond_memory_or_int_are_refused_naming_the_file)
     const bad_file cases[] = {
         {"N1 B2000000000\n", "general:value <2000000000> in flag <B> above 1000 in robot.cf\n"},
         {"N1 B1 C1001\n", "general:value <1001> in flag <C> above 1000 in robot.cf\n"},
-        {"N1 B1 C1\n8 M L3 H300000000\n", "pop:too many hiddens <300000000>, at most 5000 in population 0 in robot.cf\n"},
+        {"N1 B1 C1\n8 M L3 H300000000\n",
+         "pop:too many hiddens <300000000>, at most 5000 in population 0 in robot.cf\n"},
         {"N1 B1 C1\n8 e M L3 H2147483647\n",
          "pop:too many hiddens <2147483647>, at most 5000 in population 0 in robot.cf\n"},
         {"N1 B1 C1\n8 M L2 P2147483647\n",
@@ -203,8 +201,8 @@ TEST(regress_files, a_reader_stopped_by_a_fault_closes_its_file)
         {"sample_table", "8 180 1 5 2 \nTURN 0\n1 2\n"},
         {"motor_table", "1\t2\n"},
         {"genome_file", std::string(1, '\0') + "**NET : s0_0.wts\nNETWORK CONFIGURED BY RULE\n"
-                                                "# weights after 0 (fit = 0.000000) runs\n# WEIGHTS\n"
-                                                "# from layer 0\n1\n"},
+                                               "# weights after 0 (fit = 0.000000) runs\n# WEIGHTS\n"
+                                               "# from layer 0\n1\n"},
         {"genome_file", std::string(1, '\0') + "**NET : s0_0.wts\nNETWORK CONFIGURED BY NOTHING\n"},
     };
     for (const faulty& c : cases) {

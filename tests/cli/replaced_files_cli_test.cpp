@@ -33,13 +33,14 @@ TEST(replaced_files_cli, a_full_disk_is_an_error_naming_the_file_and_keeps_the_e
     struct full_disk {
         const char* name;
         std::vector<std::string> argv;
-        long limit;             // bytes any file may hold
-        const char* kept;       // a file whose earlier contents must survive, or
-                                // that must not be left cut where --overwrite
-                                // removed it
+        long limit;       // bytes any file may hold
+        const char* kept; // a file whose earlier contents must survive, or
+                          // that must not be left cut where --overwrite
+                          // removed it
         int status;
-        const char* message;    // the first line of the message
+        const char* message; // the first line of the message
     };
+    // clang-format off
     const full_disk cases[] = {
         {"tables", {"tarsimel-tables", "."}, 20000, "wall.sam", 255, "Error: I cannot write file ./wall.sam\n"},
         {"new", {"tarsimel-run", "new", "fresh"}, 20000, nullptr, 255, "Error: I cannot write file fresh/wall.sam\n"},
@@ -52,6 +53,7 @@ TEST(replaced_files_cli, a_full_disk_is_an_error_naming_the_file_and_keeps_the_e
         {"checkpoint", {"tarsimel-run", "--overwrite", "evolve"}, 20000, "ckptS1.txt", 255,
          "Error: cannot write the checkpoint ckptS1.txt\n"},
     };
+    // clang-format on
     for (const full_disk& c : cases) {
         SCOPED_TRACE(c.name);
         example_dir dir("avoid");
@@ -102,8 +104,8 @@ TEST(replaced_files_cli, writers_of_one_picture_at_once_leave_a_whole_picture)
     example_dir dir("avoid");
     std::vector<int> writers;
     for (int k = 0; k < 6; ++k)
-        writers.push_back(spawn_program({"tarsimel-run", "png", "samples", k % 2 ? "wall" : "light", "same.png"},
-                                        dir.path()));
+        writers.push_back(
+            spawn_program({"tarsimel-run", "png", "samples", k % 2 ? "wall" : "light", "same.png"}, dir.path()));
     for (int pid : writers)
         EXPECT_EQ(wait_status(pid), 0);
     QImage picture(QString::fromStdString(dir.file("same.png")));

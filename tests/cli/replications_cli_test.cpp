@@ -152,6 +152,7 @@ TEST(replications_cli, identical_in_sequence_side_by_side_and_one_by_one)
         int nreplications;
         bool tournament;
     };
+    // clang-format off
     const std::vector<scenario> scenarios = {
         {"obstacle avoidance", "avoid", {{"B20", "B6"}, {gen_line, "G4 "}, {reps, "N3 P"}}, 3, false},
         {"Hebbian learning", "hebbian", {{"B20", "B6"}, {gen_line, "G3 "}, {reps, "N3 P"}}, 3, false},
@@ -161,6 +162,7 @@ TEST(replications_cli, identical_in_sequence_side_by_side_and_one_by_one)
         {"co-evolution and master tournaments", "pursuit",
          {{"N2 B10 d0 C5", "N2 B2 d0 C3"}, {gen_line, "G8 "}, {reps, "N3 P"}, {"s300", "s150"}}, 3, true},
     };
+    // clang-format on
     for (const scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
         experiment_dir base(s.example, s.edits);
@@ -174,10 +176,10 @@ TEST(replications_cli, identical_in_sequence_side_by_side_and_one_by_one)
 // in the world the run in sequence reaches.
 TEST(replications_cli, two_worlds_carry_over_between_replications)
 {
-    experiment_dir base("avoid", {{"B20 d0 C5", "B5 d0 C5"}, {gen_line, "G3 "}, {reps, "N3 P"}, {"\\be2 ", "e3 "},
-                                  {"\\bw1", "w2"}});
-    std::string world2 = std::regex_replace(read_file(base.file("world1.env")), std::regex("150\\.0 150\\.0"),
-                                            "100.0 300.0");
+    experiment_dir base(
+        "avoid", {{"B20 d0 C5", "B5 d0 C5"}, {gen_line, "G3 "}, {reps, "N3 P"}, {"\\be2 ", "e3 "}, {"\\bw1", "w2"}});
+    std::string world2 =
+        std::regex_replace(read_file(base.file("world1.env")), std::regex("150\\.0 150\\.0"), "100.0 300.0");
     write_file(base.file("world2.env"), world2);
     expect_same_every_way(base, 3, false);
 
@@ -230,9 +232,11 @@ TEST(replications_cli, refusals_and_usage)
     EXPECT_EQ(seq.status, 0) << seq.err;
     EXPECT_TRUE(file_exists(teach.file("0.err")));
 
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"evolve", "--jobs"}, {"evolve", "--jobs", "x"}, {"evolve", "--replication", "-1"},
-             {"master", "--replication", "0"}, {"evolve", "--jobs", "2", "--png", "p"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"evolve", "--jobs"},
+                                                                  {"evolve", "--jobs", "x"},
+                                                                  {"evolve", "--replication", "-1"},
+                                                                  {"master", "--replication", "0"},
+                                                                  {"evolve", "--jobs", "2", "--png", "p"}}) {
         run_result r = teach.run(args);
         EXPECT_EQ(r.status, 2) << r.err;
     }
@@ -249,8 +253,9 @@ TEST(replications_cli, merge_stats_refuses_missing_and_short_files)
     EXPECT_NE(again.err.find("evolve would overwrite B1P0S3.gen"), std::string::npos) << again.err;
     run_result over = d.run({"--overwrite", "evolve", "--replication", "2"});
     EXPECT_EQ(over.status, 0) << over.err;
-    EXPECT_NE(over.err.find("files written: B1P0S3.gen FitP0S3.txt G0P0S3.gen G2P0S3.gen ckptS3.txt statS3.exact statS3.fit"),
-              std::string::npos)
+    EXPECT_NE(
+        over.err.find("files written: B1P0S3.gen FitP0S3.txt G0P0S3.gen G2P0S3.gen ckptS3.txt statS3.exact statS3.fit"),
+        std::string::npos)
         << over.err;
 
     run_result missing = d.run({"merge-stats"});
@@ -298,10 +303,11 @@ TEST(replications_cli, merge_stats_refuses_foreign_files)
 
     struct foreign {
         const char* name;
-        std::string file, text;            // written over the good file first
-        std::vector<std::string> options;  // before merge-stats
+        std::string file, text;           // written over the good file first
+        std::vector<std::string> options; // before merge-stats
         const char* says;
     };
+    // clang-format off
     const std::vector<foreign> cases = {
         {"another seed's file", "statS2.exact", read_file(d.file("statS1.exact")), {},
          "statS2.exact: holds the statistics of seed 1, not of seed 2"},
@@ -309,6 +315,7 @@ TEST(replications_cli, merge_stats_refuses_foreign_files)
         {"an earlier version", "statS3.exact", old_format, {},
          "statS3.exact: written by an earlier version, without the seed and parameters it was made with"},
     };
+    // clang-format on
     for (const foreign& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.file.empty())
@@ -338,10 +345,11 @@ TEST(replications_cli, a_rerun_removes_what_it_replaces_first)
         const char* example;
         std::vector<std::pair<std::string, std::string>> edits;
         std::vector<std::vector<std::string>> earlier;
-        std::vector<std::string> args;  // made long, and stopped once the file is gone
+        std::vector<std::string> args; // made long, and stopped once the file is gone
         const char* gone;
     };
     const std::vector<std::pair<std::string, std::string>> avoid = {{"B20", "B4"}, {gen_line, "G3 "}, {reps, "N3 P"}};
+    // clang-format off
     const std::vector<rerun> reruns = {
         {"a replication alone", "avoid", avoid,
          {{"evolve", "--replication", "0"}, {"evolve", "--replication", "1"}, {"evolve", "--replication", "2"}},
@@ -350,6 +358,7 @@ TEST(replications_cli, a_rerun_removes_what_it_replaces_first)
         {"a tournament", "pursuit", {{"N2 B10 d0 C5", "N2 B2 d0 C3"}, {gen_line, "G2 "}, {reps, "N2 P"}, {"s300", "s50"}},
          {{"evolve"}, {"master"}}, {"--set", "nsweeps=100000", "master"}, "master.fit"},
     };
+    // clang-format on
     for (const rerun& c : reruns) {
         SCOPED_TRACE(c.name);
         experiment_dir d(c.example, c.edits);
@@ -403,7 +412,7 @@ TEST(replications_cli, a_run_going_on_keeps_a_second_one_out)
 {
     struct second_run {
         std::vector<std::string> first;
-        std::vector<int> seeds;  // written by the first once it runs
+        std::vector<int> seeds; // written by the first once it runs
         std::vector<std::string> second;
         bool refused;
     };

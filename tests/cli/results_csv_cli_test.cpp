@@ -162,8 +162,8 @@ TEST_F(results_csv_cli, stats_of_eight_replications_match_a_computation_of_their
 TEST_F(results_csv_cli, stats_of_several_directories_needs_no_experiment_where_it_runs)
 {
     scoped_temp_dir empty;
-    run_result r = run_program({"tarsimel-run", "-C", empty.path(), "stats", plain->path(), with_csv->path(), "--out",
-                                "both.csv"});
+    run_result r = run_program(
+        {"tarsimel-run", "-C", empty.path(), "stats", plain->path(), with_csv->path(), "--out", "both.csv"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> rows = lines_of(read_file(empty.path() + "/both.csv"));
     ASSERT_EQ(rows.size(), 7u);
@@ -204,12 +204,12 @@ TEST_F(results_csv_cli, export_round_trips_the_result_files_and_a_trace)
         auto fitp = words_of(d.read("FitP0S" + std::to_string(seed) + ".txt"));
         for (size_t g = 0; g < fitp.size(); ++g)
             for (size_t i = 0; i < fitp[g].size(); ++i)
-                EXPECT_EQ(fitness.at(f++), std::to_string(seed) + "," + std::to_string(g) + ",0," +
-                                               std::to_string(i) + "," + fitp[g][i]);
+                EXPECT_EQ(fitness.at(f++), std::to_string(seed) + "," + std::to_string(g) + ",0," + std::to_string(i) +
+                                               "," + fitp[g][i]);
         auto st = words_of(d.read("statS" + std::to_string(seed) + ".fit"));
         for (size_t g = 0; g < st.size(); ++g)
-            EXPECT_EQ(stats.at(s++), std::to_string(seed) + "," + std::to_string(g) + ",0," + st[g][0] + "," +
-                                         st[g][1]);
+            EXPECT_EQ(stats.at(s++),
+                      std::to_string(seed) + "," + std::to_string(g) + ",0," + st[g][0] + "," + st[g][1]);
     }
     EXPECT_EQ(f, fitness.size());
     EXPECT_EQ(s, stats.size());

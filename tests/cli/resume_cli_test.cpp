@@ -23,8 +23,8 @@ namespace {
 struct resume_case {
     const char* example;
     std::vector<std::string> sets;
-    bool master;        // a tournament follows the evolution
-    bool two_worlds;    // world2.env beside world1.env, nworlds 2
+    bool master;     // a tournament follows the evolution
+    bool two_worlds; // world2.env beside world1.env, nworlds 2
 };
 
 void PrintTo(const resume_case& c, std::ostream* os) { *os << c.example << (c.two_worlds ? ", two worlds" : ""); }
@@ -122,8 +122,8 @@ TEST_P(resume_run, a_stopped_or_killed_run_resumed_gives_every_file_of_one_never
         };
         if (m.alone) {
             for (int k = 0; k < nreplications; ++k) {
-                run_result r = run_program(with_sets(c, {"evolve", "--replication", std::to_string(k)}),
-                                           reference.path());
+                run_result r =
+                    run_program(with_sets(c, {"evolve", "--replication", std::to_string(k)}), reference.path());
                 ASSERT_EQ(r.status, 0) << r.err;
             }
         } else {
@@ -149,8 +149,8 @@ TEST_P(resume_run, a_stopped_or_killed_run_resumed_gives_every_file_of_one_never
                     EXPECT_TRUE(expected(status)) << status;
                 }
                 for (int k = 0; k < nreplications; ++k) {
-                    run_result r = run_program(
-                        with_sets(c, {"evolve", "--replication", std::to_string(k), "--resume"}), dir.path());
+                    run_result r = run_program(with_sets(c, {"evolve", "--replication", std::to_string(k), "--resume"}),
+                                               dir.path());
                     ASSERT_EQ(r.status, 0) << r.err;
                 }
             } else {
@@ -188,8 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                       resume_case{"hebbian", small({"nreplications=2"}), false, false},
                       // its teaching error goes to one file for all seeds
                       resume_case{"autoteach", small({"nreplications=1", "saveerror=20"}), false, false},
-                      resume_case{"pursuit", small({"nreplications=2", "nepochs=4", "oppgens=4"}, "nreprod=2"),
-                                  true, false},
+                      resume_case{"pursuit", small({"nreplications=2", "nepochs=4", "oppgens=4"}, "nreprod=2"), true,
+                                  false},
                       resume_case{"cleaning", small({"nreplications=2"}), false, false},
                       resume_case{"homing", small({"nreplications=2"}), false, false}),
     [](const ::testing::TestParamInfo<resume_case>& info) {
@@ -201,9 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(resume_cli, a_checkpoint_that_is_not_this_runs_is_refused_naming_the_file_and_the_difference)
 {
     example_dir base("avoid");
-    const std::vector<std::string> sets{"--set", "ngenerations=4", "--set", "nreprod=3", "--set",
-                                        "noffspring=2",  "--set", "nsweeps=50",  "--set",
-                                        "nreplications=2"};
+    const std::vector<std::string> sets{"--set",        "ngenerations=4", "--set",      "nreprod=3", "--set",
+                                        "noffspring=2", "--set",          "nsweeps=50", "--set",     "nreplications=2"};
     auto run = [&](std::vector<std::string> more, const std::string& dir) {
         std::vector<std::string> argv{"tarsimel-run"};
         argv.insert(argv.end(), sets.begin(), sets.end());
@@ -234,8 +233,9 @@ TEST(resume_cli, a_checkpoint_that_is_not_this_runs_is_refused_naming_the_file_a
     const refusal cases[] = {
         {"another seed's checkpoint",
          {"evolve", "--replication", "1", "--resume"},
-         [](const temp_experiment_dir& d) { fs::copy_file(d.file("ckptS1.txt"), d.file("ckptS2.txt"),
-                                                          fs::copy_options::overwrite_existing); },
+         [](const temp_experiment_dir& d) {
+             fs::copy_file(d.file("ckptS1.txt"), d.file("ckptS2.txt"), fs::copy_options::overwrite_existing);
+         },
          "ckptS2.txt: the checkpoint of seed 1, not of seed 2"},
         {"another population size",
          {"--set", "noffspring=3", "evolve", "--resume"},

@@ -157,13 +157,15 @@ TEST(robot_program, missing_files_are_fatal)
     scoped_temp_dir dir;
     run_result none = run_program({"tarsimel-robot"}, dir.path());
     EXPECT_EQ(none.status, 255);
-    EXPECT_EQ(none.err, "Error: unable to open environmental files world1.env\n"
-                        "world1.env: No such file or directory\n");
+    EXPECT_EQ(none.err,
+              "Error: unable to open environmental files world1.env\n"
+              "world1.env: No such file or directory\n");
     write_file("world1.env", box_world);
     run_result no_tables = run_program({"tarsimel-robot"}, dir.path());
     EXPECT_EQ(no_tables.status, 255);
-    EXPECT_EQ(no_tables.err, "Error: I cannot open file ./wall.sam\n./wall.sam: No such file or directory; make the "
-                             "tables with tarsimel-tables DIR or start from tarsimel-run new\n");
+    EXPECT_EQ(no_tables.err,
+              "Error: I cannot open file ./wall.sam\n./wall.sam: No such file or directory; make the "
+              "tables with tarsimel-tables DIR or start from tarsimel-run new\n");
 }
 
 TEST_F(robot_cli, link_never_replaces_a_file)
@@ -294,8 +296,9 @@ bool is_speed_command(const std::string& c) { return c.rfind("D,", 0) == 0; }
 // A whole evolution on the robot: 2 individuals, 1 epoch of 5 cycles.
 TEST_F(robot_cli, a_real_robot_evolution_sends_the_documented_sequence)
 {
-    write_file("robot.cf", "N1 B2 d0 C1 \n8 M L2 I10.00 F1 \nG1 g0 o2 R1 d1 N1 P1 S38400 X \n"
-                           "e1 s5 L1 E0 r0.20 n0.00 w1 \nj0 u999 \n");
+    write_file("robot.cf",
+               "N1 B2 d0 C1 \n8 M L2 I10.00 F1 \nG1 g0 o2 R1 d1 N1 P1 S38400 X \n"
+               "e1 s5 L1 E0 r0.20 n0.00 w1 \nj0 u999 \n");
     start({"--step-ms", "100", "--pose", "250,250,90"});
     run_result r = run_program({"tarsimel-run", "evolve"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -364,8 +367,8 @@ TEST_F(robot_cli, sampling_the_stand_in_gives_the_generated_tables_back)
     write_model_tables("model");
     struct row {
         const char* kind;
-        strings run;          // tarsimel-run sample's options
-        const char* header;   // of the saved file
+        strings run;        // tarsimel-run sample's options
+        const char* header; // of the saved file
         const char* file;
         int distances;
     };
@@ -456,8 +459,9 @@ int wait_within(int pid, int seconds)
 
 // A real-robot evolution of 50 generations of 2 individuals, 1 epoch of 5
 // cycles.
-const char long_evolution_cf[] = "N1 B2 d0 C1 \n8 M L2 I10.00 F1 \nG50 g0 o2 R1 d1 N1 P1 S38400 X \n"
-                                 "e1 s5 L1 E0 r0.20 n0.00 w1 \nj0 u999 \n";
+const char long_evolution_cf[] =
+    "N1 B2 d0 C1 \n8 M L2 I10.00 F1 \nG50 g0 o2 R1 d1 N1 P1 S38400 X \n"
+    "e1 s5 L1 E0 r0.20 n0.00 w1 \nj0 u999 \n";
 
 } // namespace
 
@@ -483,6 +487,7 @@ TEST_F(robot_cli, link_faults_end_the_run_or_are_warned_about)
         bool hang_up;               // the stand-in ends; otherwise the run is stopped by SIGTERM
         const char* detail;         // after the device on the message's second line
     };
+    // clang-format off
     const row rows[] = {
         {"evolve hangs up", {"--step-ms", "100"}, {"evolve"},
          [] { return line_count(read_file("statS1.fit")) >= 1; }, true, "Input/output error"},
@@ -495,6 +500,7 @@ TEST_F(robot_cli, link_faults_end_the_run_or_are_warned_about)
          "replies without a line feed"},
         {"evolve silent", {"--silent-after", "1"}, {"--overwrite", "evolve"}, warned, false, "no reply"},
     };
+    // clang-format on
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         for (const char* f : {"statS1.fit", "FitP0S1.txt", "run.err"})

@@ -51,8 +51,8 @@ TEST(robot_pictures_cli, samples_of_each_kind_at_their_place)
     const struct {
         const char* kind;
         const sample_table* table;
-    } kinds[] = {{"wall", &tables->wall}, {"round", &tables->obst}, {"small", &tables->sobst},
-                 {"light", &tables->light}};
+    } kinds[] = {
+        {"wall", &tables->wall}, {"round", &tables->obst}, {"small", &tables->sobst}, {"light", &tables->light}};
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.kind);
         const std::string name = std::string(k.kind) + ".png";
@@ -107,7 +107,8 @@ TEST(robot_pictures_cli, map_files_and_their_faults)
     run_result r = run_program({"tarsimel-run", "png", "map", "m.map", "m.png"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     QImage image = picture(dir, "m.png");
-    const int colours[2][4] = {{4, grey_index(0), grey_index(0.5f), 4}, {grey_index(1), grey_index(0), grey_index(0.25f), 4}};
+    const int colours[2][4] = {{4, grey_index(0), grey_index(0.5f), 4},
+                               {grey_index(1), grey_index(0), grey_index(0.25f), 4}};
     for (int j = 0; j < 2; ++j)
         for (int i = 0; i < 4; ++i)
             for (int d = 0; d < 4; ++d)

@@ -122,8 +122,9 @@ TEST(run_cli, missing_tables_and_configuration)
     fs::remove(other.file("robot.cf"));
     run_result r = run_program({"tarsimel-run", "evolve"}, other.path());
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "Error: cannot read the configuration file robot.cf: nothing to run\n"
-                     "robot.cf: No such file or directory\n");
+    EXPECT_EQ(r.err,
+              "Error: cannot read the configuration file robot.cf: nothing to run\n"
+              "robot.cf: No such file or directory\n");
 }
 
 TEST(run_cli, load_dispatches_by_extension)
@@ -137,15 +138,17 @@ TEST(run_cli, load_dispatches_by_extension)
     r = run_program({"tarsimel-run", "load", "wall.sam", "load", "notes.txt", "load", "robot.cf", "load", "x.GeN"},
                     dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Warning: unable to load the file: wall.sam\n"
-                     "Warning: unable to load the file: notes.txt\n"
-                     "Warning: you should exit and re-enter the program to load new parameters\n"
-                     "Warning: unable to load the file: x.GeN\n");
+    EXPECT_EQ(r.err,
+              "Warning: unable to load the file: wall.sam\n"
+              "Warning: unable to load the file: notes.txt\n"
+              "Warning: you should exit and re-enter the program to load new parameters\n"
+              "Warning: unable to load the file: x.GeN\n");
 
     r = run_program({"tarsimel-run", "load", "nothere.env"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Warning: unable to open environmental files\n"
-                     "nother1.env: No such file or directory\n");
+    EXPECT_EQ(r.err,
+              "Warning: unable to open environmental files\n"
+              "nother1.env: No such file or directory\n");
 }
 
 TEST(run_cli, save_params_rewrites_the_configuration)
@@ -176,8 +179,9 @@ TEST(run_cli, evolve_then_replay_the_best_with_a_trace)
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> rows = lines_of(read_file(dir.file("t.csv")));
     ASSERT_EQ(rows.size(), 1u + 2 * 400);
-    EXPECT_EQ(rows[0], "epoch,cycle,pop,x,y,dir,speed_left,speed_right,ir0,ir1,ir2,ir3,ir4,ir5,ir6,ir7,"
-                       "light0,light1,light2,light3,light4,light5,light6,light7,out0,out1,fitness");
+    EXPECT_EQ(rows[0],
+              "epoch,cycle,pop,x,y,dir,speed_left,speed_right,ir0,ir1,ir2,ir3,ir4,ir5,ir6,ir7,"
+              "light0,light1,light2,light3,light4,light5,light6,light7,out0,out1,fitness");
     EXPECT_EQ(rows[1].rfind("0,0,0,", 0), 0u);
     EXPECT_EQ(rows.back().rfind("1,399,0,", 0), 0u);
 }
@@ -224,6 +228,7 @@ TEST(run_cli, bad_files_get_their_messages)
         int status;
         const char* err;
     };
+    // clang-format off
     const bad_file cases[] = {
         {"wall.sam", "8 180 2 5 2 \nTURN 0\n1 2 3\n", {"info"}, 255,
          "Error: loading file wall.sam: file might be inconsistent\nwall.sam:3\n"},
@@ -250,6 +255,7 @@ TEST(run_cli, bad_files_get_their_messages)
         {"G0X0S9.gen", "", {"load", "G0X0S9.gen"}, 255,
          "Error: unable to extract pop. number from G0X0S9.gen filename\n"},
     };
+    // clang-format on
     for (const bad_file& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ": " + c.text);
         example_dir dir("avoid");

@@ -60,6 +60,7 @@ TEST(runner_cli, exit_statuses_and_messages)
 {
     const std::string cf = small_avoid_cf(2, 20);
     auto nothing = [](const model_experiment_dir&) {};
+    // clang-format off
     const status_case cases[] = {
         {"a sound evolution", nothing, {"evolve"}, 0, {}},
         {"usage", nothing, {"evolve", "--fly"}, 2, {}},
@@ -127,6 +128,7 @@ TEST(runner_cli, exit_statuses_and_messages)
         {"an error", [](const model_experiment_dir& d) { write_file(d.file("robot.cf"), "N1 Z\n"); },
          {"info"}, 255, {"Error: general:unknown key <Z> in robot.cf", "robot.cf:1"}},
     };
+    // clang-format on
     for (const status_case& c : cases) {
         SCOPED_TRACE(c.what);
         model_experiment_dir dir(cf);
@@ -149,7 +151,7 @@ TEST(runner_cli, exit_statuses_and_messages)
     unsetenv("TARSIMEL_COM2");
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{"Error: unable to open the serial port",
-                                                        "/nonexistent/tty: No such file or directory"}));
+                                                         "/nonexistent/tty: No such file or directory"}));
 }
 
 TEST(runner_cli, stop_signals_leave_complete_files_and_status_0)
@@ -179,6 +181,7 @@ TEST(runner_cli, a_stopped_run_sums_up_what_was_evaluated_whole)
         std::vector<std::string> ready; // files that must hold a row before the stop
         std::string says;               // a pattern; "": the closing line of seed 1's generation 0
     };
+    // clang-format off
     const stop_case cases[] = {
         {"stopped in the last generation", small_avoid_cf(2, 60000), {"evolve"}, {"statS1.fit"}, ""},
         {"stopped in the next seed's first generation", small_avoid_cf(1, 60000, 2), {"evolve", "--jobs", "1"},
@@ -187,6 +190,7 @@ TEST(runner_cli, a_stopped_run_sums_up_what_was_evaluated_whole)
         {"side by side, stopped in their last generation", small_avoid_cf(2, 60000, 2), {"evolve", "--jobs", "2"},
          {"statS1.fit", "statS2.fit"}, "stopped: [01] of 2 replications complete \\(2 at a time\\)\n"},
     };
+    // clang-format on
     for (const stop_case& c : cases) {
         SCOPED_TRACE(c.what);
         model_experiment_dir dir(c.cf);
@@ -256,9 +260,9 @@ TEST(runner_cli, an_earlier_run_is_not_overwritten)
 
     run_result r = run_program({"tarsimel-run", "evolve"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{
-                                   "Warning: evolve would overwrite B1P0S1.gen",
-                                   "6 result files of an earlier run are in the way; --overwrite replaces them"}));
+    EXPECT_EQ(lines_of(r.err),
+              (std::vector<std::string>{"Warning: evolve would overwrite B1P0S1.gen",
+                                        "6 result files of an earlier run are in the way; --overwrite replaces them"}));
     EXPECT_EQ(dir.read("statS1.fit"), stats);
 
     // one file in the way is enough; a file of another seed is not in the way
@@ -324,14 +328,15 @@ TEST(runner_cli, tests_print_the_fitness_of_each_epoch)
 {
     model_experiment_dir dir(small_avoid_cf(3, 50));
     ASSERT_EQ(run_program({"tarsimel-run", "evolve"}, dir.path()).status, 0);
-    run_result r = run_program({"tarsimel-run", "test", "load", "statS1.fit", "load", "B1P0S1.gen", "test-best"},
-                               dir.path());
+    run_result r =
+        run_program({"tarsimel-run", "test", "load", "statS1.fit", "load", "B1P0S1.gen", "test-best"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 2u) << r.out;
     // test names the individual, test-best the generation whose best it was
-    const std::regex report("population 0 (individual|best of generation) ([0-9]+): epochs ([0-9.]+) ([0-9.]+) total "
-                            "([0-9.]+)");
+    const std::regex report(
+        "population 0 (individual|best of generation) ([0-9]+): epochs ([0-9.]+) ([0-9.]+) total "
+        "([0-9.]+)");
     for (const std::string& line : lines) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(line, m, report)) << line;
@@ -357,6 +362,7 @@ TEST(runner_cli, check_prints_every_problem_without_running)
     auto evolved = [](const model_experiment_dir& d) {
         ASSERT_EQ(run_program({"tarsimel-run", "evolve"}, d.path()).status, 0);
     };
+    // clang-format off
     const check_case cases[] = {
         // A note about test-best only where it tells something: statistics
         // there to be loaded, a best-individual file not loaded.
@@ -416,6 +422,7 @@ TEST(runner_cli, check_prints_every_problem_without_running)
          {"world1.env: the arena of 40 x 40 is smaller than the robot (diameter 55)",
           "1 problem"}},
     };
+    // clang-format on
     for (const check_case& c : cases) {
         SCOPED_TRACE(c.what);
         model_experiment_dir dir(cf);

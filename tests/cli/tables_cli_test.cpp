@@ -27,8 +27,10 @@ TEST_F(tables_cli_test, writes_the_seven_tables_that_the_loaders_read)
         const char* name;
         ir_object kind;
     };
-    const ir_file files[] = {{"out/wall.sam", ir_wall},       {"out/round.sam", ir_round},
-                             {"out/small.sam", ir_small},     {"out/wall1.sam", ir_dark_wall},
+    const ir_file files[] = {{"out/wall.sam", ir_wall},
+                             {"out/round.sam", ir_round},
+                             {"out/small.sam", ir_small},
+                             {"out/wall1.sam", ir_dark_wall},
                              {"out/wall2.sam", ir_bright_wall}};
     for (const ir_file& f : files) {
         load_sample_table(f.name, tables->wall);
@@ -62,8 +64,7 @@ TEST_F(tables_cli_test, writes_into_the_current_directory_by_default)
     scoped_temp_dir dir;
     run_result r = run_program({"tarsimel-tables"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* name :
-         {"wall.sam", "round.sam", "small.sam", "light.sam", "wall1.sam", "wall2.sam", "motor.sam"})
+    for (const char* name : {"wall.sam", "round.sam", "small.sam", "light.sam", "wall1.sam", "wall2.sam", "motor.sam"})
         EXPECT_TRUE(file_exists(name)) << name;
 }
 
@@ -71,8 +72,8 @@ TEST_F(tables_cli_test, help_documents_the_model)
 {
     run_result r = run_program({"tarsimel-tables", "--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* text : {"usage: tarsimel-tables [DIR]", "27.5", "-160", "8 180 20 5 2",
-                             "8 180 25 0 20", "0.8 / 53", "cos^2", "divided by 10"})
+    for (const char* text : {"usage: tarsimel-tables [DIR]", "27.5", "-160", "8 180 20 5 2", "8 180 25 0 20",
+                             "0.8 / 53", "cos^2", "divided by 10"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }
 

@@ -77,11 +77,11 @@ const std::string record_warning =
 
 struct best_case {
     const char* what;
-    int rows, best;          // the statistics written, and their best row
+    int rows, best; // the statistics written, and their best row
     std::vector<std::string> args;
     int status;
-    std::string out;         // the report's start; its fitness compared when a best is played
-    int played;              // the entry of the best file played, -1 none
+    std::string out; // the report's start; its fitness compared when a best is played
+    int played;      // the entry of the best file played, -1 none
     std::string err;
 };
 
@@ -90,6 +90,7 @@ TEST_F(test_best_cli, plays_the_best_generations_best_or_says_why_not)
     ASSERT_EQ(occurrences(dir->read("B1P0S1.gen"), "**NET"), 30u);
     const std::vector<std::string> both = {"load", "statS1.fit", "load", "B1P0S1.gen", "test-best"};
     const std::vector<std::string> stats_only = {"load", "statS1.fit", "test-best"};
+    // clang-format off
     const best_case cases[] = {
         {"the best generation within the genome store", 30, 5, both, 0, "population 0 best of generation 5: ", 5, ""},
         // The store holds 20: the entry is read from the file. The file
@@ -113,6 +114,7 @@ TEST_F(test_best_cli, plays_the_best_generations_best_or_says_why_not)
          "Warning: B1P0S1.gen holds the best individuals of 30 generations, but the best generation of population 0 "
          "in the statistics statS1.fit is 35: the statistics and the genome file are not of one run\n"},
     };
+    // clang-format on
     const std::string evolved = dir->read("statS1.fit");
     for (const best_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,6 +161,7 @@ TEST_F(test_best_cli, generation_and_individual_play_what_they_name)
         int entry; // of the file below
         const char* file;
     };
+    // clang-format off
     const replay_case cases[] = {
         // Not loaded: read from the directory's file of the seed, into the
         // last slot; loaded whole, slot G itself.
@@ -175,6 +178,7 @@ TEST_F(test_best_cli, generation_and_individual_play_what_they_name)
         {"an individual of population 0 named", {"load", "G29P0S1.gen", "test", "--individual", "4", "--population", "0"},
          "population 0 individual 4: ", 4, "G29P0S1.gen"},
     };
+    // clang-format on
     for (const replay_case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> argv = {"tarsimel-run"};

@@ -20,8 +20,9 @@ struct threads_case {
 
 std::vector<std::string> run_args(const threads_case& c, const std::string& dir, int threads)
 {
-    std::vector<std::string> argv = {"tarsimel-run", "-C", dir, "--set", "ngenerations=3", "--set", "nreprod=4",
-                                     "--set", "noffspring=4", "--set", "nsweeps=150"};
+    std::vector<std::string> argv = {"tarsimel-run",   "-C",    dir,          "--set",
+                                     "ngenerations=3", "--set", "nreprod=4",  "--set",
+                                     "noffspring=4",   "--set", "nsweeps=150"};
     for (const std::string& s : c.sets) {
         argv.push_back("--set");
         argv.push_back(s);
@@ -51,21 +52,23 @@ TEST_P(threads_files, equal_the_sequential_run_for_every_thread_count)
         // evaluation they committed last did: the results are compared. The
         // records differ in --threads, the command line and the times.
         for (const std::string& name : names)
-            if (name.rfind("ckptS", 0) != 0 && !is_record_name(name))
+            if (name.rfind("ckptS", 0) != 0 && !is_record_name(name)) {
                 EXPECT_TRUE(seq.read(name) == par.read(name)) << name << " differs with " << n << " threads";
+            }
         EXPECT_EQ(rp.out, r.out) << n << " threads";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    examples, threads_files,
-    testing::Values(threads_case{"avoid", {}}, threads_case{"autoteach", {}},
-                    threads_case{"autoteach", {"saveerror=0"}}, threads_case{"cleaning", {}},
-                    threads_case{"hebbian", {}}, threads_case{"homing", {}}, threads_case{"pursuit", {"nepochs=3"}},
-                    threads_case{"target", {}}, threads_case{"avoid", {"elman=1"}},
-                    threads_case{"avoid", {"motmemory=1"}}, threads_case{"avoid", {"noise=0.05"}},
-                    threads_case{"avoid", {"stopcrash=1"}}, threads_case{"pursuit", {"nepochs=3", "stopcrash=1"}},
-                    threads_case{"cleaning", {"targetreappears=1"}}, threads_case{"cleaning", {"randsround=0"}},
-                    threads_case{"homing", {"timelap=2"}}));
+INSTANTIATE_TEST_SUITE_P(examples, threads_files,
+                         testing::Values(threads_case{"avoid", {}}, threads_case{"autoteach", {}},
+                                         threads_case{"autoteach", {"saveerror=0"}}, threads_case{"cleaning", {}},
+                                         threads_case{"hebbian", {}}, threads_case{"homing", {}},
+                                         threads_case{"pursuit", {"nepochs=3"}}, threads_case{"target", {}},
+                                         threads_case{"avoid", {"elman=1"}}, threads_case{"avoid", {"motmemory=1"}},
+                                         threads_case{"avoid", {"noise=0.05"}}, threads_case{"avoid", {"stopcrash=1"}},
+                                         threads_case{"pursuit", {"nepochs=3", "stopcrash=1"}},
+                                         threads_case{"cleaning", {"targetreappears=1"}},
+                                         threads_case{"cleaning", {"randsround=0"}},
+                                         threads_case{"homing", {"timelap=2"}}));
 
 } // namespace

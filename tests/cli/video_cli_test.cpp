@@ -36,10 +36,10 @@ std::string on_path(const std::string& name)
     return "";
 }
 
-#define REQUIRE_FFMPEG()                                                  \
-    do {                                                                  \
-        if (on_path("ffmpeg").empty() || on_path("ffprobe").empty())      \
-            GTEST_SKIP() << "ffmpeg and ffprobe are not installed";       \
+#define REQUIRE_FFMPEG()                                                                                               \
+    do {                                                                                                               \
+        if (on_path("ffmpeg").empty() || on_path("ffprobe").empty())                                                   \
+            GTEST_SKIP() << "ffmpeg and ffprobe are not installed";                                                    \
     } while (0)
 
 // Sets an environment variable for the programs a test starts.
@@ -85,8 +85,8 @@ QImage frame_of(const std::string& video, int n, const std::string& png)
 }
 
 struct difference {
-    double mean = 1e9;    // mean absolute difference of a channel
-    double far = 1;       // share of channel values more than 48 apart
+    double mean = 1e9; // mean absolute difference of a channel
+    double far = 1;    // share of channel values more than 48 apart
     bool same_size = false;
 };
 
@@ -101,7 +101,8 @@ difference compare(const QImage& a, const QImage& b)
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            for (int c : {std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) {
+            for (int c :
+                 {std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) {
                 sum += c;
                 far += c > 48;
                 ++n;
@@ -131,8 +132,8 @@ struct evolved_avoid : example_dir {
     }
     run_result test_best(const std::vector<std::string>& options, const char* size = "320x240")
     {
-        std::vector<std::string> argv = {"tarsimel-run", "--size", size, "load", "statS1.fit", "load",
-                                         "B1P0S1.gen", "test-best", "--trace", "t.csv"};
+        std::vector<std::string> argv = {"tarsimel-run", "--size",     size,        "load",    "statS1.fit",
+                                         "load",         "B1P0S1.gen", "test-best", "--trace", "t.csv"};
         argv.insert(argv.end(), options.begin(), options.end());
         return run_program(argv, path());
     }
@@ -170,7 +171,7 @@ TEST(video_cli, test_best_films_every_cycle_as_the_pictures_show_it_and_changes_
     struct film {
         const char* video;
         const char* size;
-        double mean, far;  // the largest differences allowed
+        double mean, far; // the largest differences allowed
     };
     const film films[] = {
         {"best.gif", "160x120", 0, 0},
@@ -228,7 +229,7 @@ TEST(video_cli, a_missing_or_failing_ffmpeg_is_named_and_the_results_are_still_w
 
     struct fault {
         const char* what;
-        const char* env;   // TARSIMEL_FFMPEG, or null: ffmpeg on a PATH without it
+        const char* env; // TARSIMEL_FFMPEG, or null: ffmpeg on a PATH without it
         const char* said;
     };
     const fault faults[] = {
@@ -260,8 +261,8 @@ TEST(video_cli, an_ffmpeg_killed_half_way_leaves_nothing_under_the_video_name)
 {
     REQUIRE_FFMPEG();
     evolved_avoid dir;
-    const std::vector<std::string> run = {"tarsimel-run", "--set", "nsweeps=2000", "--size", "320x240", "load",
-                                          "statS1.fit", "load", "B1P0S1.gen", "test-best", "--trace", "t.csv"};
+    const std::vector<std::string> run = {"tarsimel-run", "--set", "nsweeps=2000", "--size",    "320x240", "load",
+                                          "statS1.fit",   "load",  "B1P0S1.gen",   "test-best", "--trace", "t.csv"};
     ASSERT_EQ(run_program(run, dir.path()).status, 0);
     const std::string plain_trace = dir.read("t.csv");
 
@@ -307,9 +308,9 @@ TEST(video_cli, master_films_the_tournament_and_keeps_its_results)
 {
     REQUIRE_FFMPEG();
     example_dir dir("pursuit");
-    const std::vector<std::string> small = {"tarsimel-run", "--set", "nreprod=2", "--set", "noffspring=2",
-                                            "--set", "oppgens=2", "--set", "ngenerations=3", "--set", "nsweeps=30",
-                                            "--set", "nepochs=3", "--size", "160x120"};
+    const std::vector<std::string> small = {"tarsimel-run", "--set",     "nreprod=2", "--set",          "noffspring=2",
+                                            "--set",        "oppgens=2", "--set",     "ngenerations=3", "--set",
+                                            "nsweeps=30",   "--set",     "nepochs=3", "--size",         "160x120"};
     std::vector<std::string> evolve = small;
     evolve.push_back("evolve");
     ASSERT_EQ(run_program(evolve, dir.path()).status, 0);

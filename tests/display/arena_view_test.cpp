@@ -54,10 +54,10 @@ TEST_F(arena_view_test, every_object_kind_in_its_colours)
     w.srounds[w.nsrounds++] = {300, 300, 0};
     w.foodzones[w.nfoodzones++] = {400, 100, 45};
     w.lights[w.nlights++] = {250, 400};
-    w.landmarks[w.nlandmarks++] = {100, 100, 20, 1.0f, 0, 0};  // bar along x
-    w.landmarks[w.nlandmarks++] = {200, 50, 10, 2.0f, 0, 0};   // bar along y
-    w.landmarks[w.nlandmarks++] = {50, 450, 8, -0.0f, 0, 0};   // disc
-    w.landmarks[w.nlandmarks++] = {60, 60, 8, 3.0f, 0, 0};     // no such shape
+    w.landmarks[w.nlandmarks++] = {100, 100, 20, 1.0f, 0, 0}; // bar along x
+    w.landmarks[w.nlandmarks++] = {200, 50, 10, 2.0f, 0, 0};  // bar along y
+    w.landmarks[w.nlandmarks++] = {50, 450, 8, -0.0f, 0, 0};  // disc
+    w.landmarks[w.nlandmarks++] = {60, 60, 8, 3.0f, 0, 0};    // no such shape
     draw_arena(v, w);
     expect_calls(rec.calls, {
                                 // the white square from (-45, -45) to (545, 545)
@@ -126,7 +126,7 @@ TEST_F(arena_view_test, a_gripper_event_is_shown_once)
     const size_t drawn_once = rec.calls.size();
     rec.calls.clear();
     draw_robots(v, *a, par, 1);
-    EXPECT_EQ(rec.calls.size(), drawn_once - 2 + 1);  // no discs, one restore
+    EXPECT_EQ(rec.calls.size(), drawn_once - 2 + 1); // no discs, one restore
 }
 
 TEST_F(arena_view_test, four_infrared_sensors_draw_marks_and_rays_from_the_body_edge)
@@ -136,10 +136,10 @@ TEST_F(arena_view_test, four_infrared_sensors_draw_marks_and_rays_from_the_body_
     r.ninfrared = 4;
     r.x = 250;
     r.y = 250;
-    r.dir = 90;  // sensor 0 at -90 from the heading: toward world angle 0
+    r.dir = 90; // sensor 0 at -90 from the heading: toward world angle 0
     r.ir[0] = 1.0f;
     r.ir[1] = 0.0f;
-    view_state unit;  // scale 1, offsets 0
+    view_state unit; // scale 1, offsets 0
     unit.view_xoff = unit.view_yoff = 0;
     unit.surface = &rec;
     draw_sensors(unit, r, r.x, r.y, par);
@@ -224,8 +224,8 @@ TEST_F(arena_view_test, gripper_outline_and_fingers_closer_when_holding)
 TEST_F(arena_view_test, cells_go_right_then_down_then_back_to_the_top)
 {
     v.view_scale = 0.5f;
-    const int expected[][2] = {{25, 25}, {300, 25}, {575, 25}, {850, 25}, {25, 300}, {300, 300},
-                               {575, 300}, {850, 300}, {25, 575}, {300, 575}, {575, 575}, {850, 575}, {25, 25}};
+    const int expected[][2] = {{25, 25},   {300, 25}, {575, 25},  {850, 25},  {25, 300},  {300, 300}, {575, 300},
+                               {850, 300}, {25, 575}, {300, 575}, {575, 575}, {850, 575}, {25, 25}};
     const world& w = a->worlds[0];
     for (int k = 0; k < 13; ++k) {
         next_cell(v, k == 0, w);

@@ -12,15 +12,24 @@
 inline const char* kind_name(draw_kind k)
 {
     switch (k) {
-    case draw_kind::line: return "line";
-    case draw_kind::polyline: return "polyline";
-    case draw_kind::rectangle: return "rectangle";
-    case draw_kind::ellipse: return "ellipse";
-    case draw_kind::arc: return "arc";
-    case draw_kind::point: return "point";
-    case draw_kind::text: return "text";
-    case draw_kind::save: return "save";
-    case draw_kind::restore: return "restore";
+    case draw_kind::line:
+        return "line";
+    case draw_kind::polyline:
+        return "polyline";
+    case draw_kind::rectangle:
+        return "rectangle";
+    case draw_kind::ellipse:
+        return "ellipse";
+    case draw_kind::arc:
+        return "arc";
+    case draw_kind::point:
+        return "point";
+    case draw_kind::text:
+        return "text";
+    case draw_kind::save:
+        return "save";
+    case draw_kind::restore:
+        return "restore";
     }
     return "?";
 }
@@ -61,10 +70,22 @@ inline std::vector<std::string> texts_of(const std::vector<drawn>& calls)
     return out;
 }
 
-inline drawn line_call(int x1, int y1, int x2, int y2, int pen) { return {draw_kind::line, {x1, y1, x2, y2}, pen, -1, {}}; }
-inline drawn rect_call(int l, int t, int r, int b, int pen, int brush) { return {draw_kind::rectangle, {l, t, r, b}, pen, brush, {}}; }
-inline drawn ellipse_call(int l, int t, int r, int b, int pen, int brush) { return {draw_kind::ellipse, {l, t, r, b}, pen, brush, {}}; }
+inline drawn line_call(int x1, int y1, int x2, int y2, int pen)
+{
+    return {draw_kind::line, {x1, y1, x2, y2}, pen, -1, {}};
+}
+inline drawn rect_call(int l, int t, int r, int b, int pen, int brush)
+{
+    return {draw_kind::rectangle, {l, t, r, b}, pen, brush, {}};
+}
+inline drawn ellipse_call(int l, int t, int r, int b, int pen, int brush)
+{
+    return {draw_kind::ellipse, {l, t, r, b}, pen, brush, {}};
+}
 inline drawn arc_call(int l, int t, int r, int b, int pen) { return {draw_kind::arc, {l, t, r, b}, pen, -1, {}}; }
 inline drawn text_call(int x, int y, const std::string& t) { return {draw_kind::text, {x, y}, -1, -1, t}; }
-inline drawn save_call(int slot, int l, int t, int w, int h) { return {draw_kind::save, {slot, l, t, w, h}, -1, -1, {}}; }
+inline drawn save_call(int slot, int l, int t, int w, int h)
+{
+    return {draw_kind::save, {slot, l, t, w, h}, -1, -1, {}};
+}
 inline drawn restore_call(int slot) { return {draw_kind::restore, {slot}, -1, -1, {}}; }

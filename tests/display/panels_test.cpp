@@ -77,11 +77,21 @@ TEST_F(panels_test, fitness_graph_labels_and_single_generations)
         std::vector<std::string> labels;
         int lines, ovals;
     } cases[] = {
-        {"large best", 1, {{250, 10, 0, 0}, {99.5, 10, 0, 0}, {stat_end, 0, 0, 0}}, {"0.00", "250", "0", "1"}, 4 + 2, 0},
+        {"large best",
+         1,
+         {{250, 10, 0, 0}, {99.5, 10, 0, 0}, {stat_end, 0, 0, 0}},
+         {"0.00", "250", "0", "1"},
+         4 + 2,
+         0},
         {"below 100", 1, {{99.5, 10, 0, 0}, {stat_end, 0, 0, 0}}, {"0.00", "99.50", "0", "0"}, 4, 1},
         {"two populations", 2, {{1, 0.5, 2, 1}, {stat_end, 0, 0, 0}}, {"0.00", "2.00", "0", "0"}, 4, 2},
         {"no data", 1, {{stat_end, 0, 0, 0}}, {"0.00", "0.00", "0", "-1"}, 4, 0},
-        {"negative bests", 1, {{-2, 0, 0, 0}, {3, 0, 0, 0}, {stat_end, 0, 0, 0}}, {"-2.00", "3.00", "0", "1"}, 4 + 2, 0},
+        {"negative bests",
+         1,
+         {{-2, 0, 0, 0}, {3, 0, 0, 0}, {stat_end, 0, 0, 0}},
+         {"-2.00", "3.00", "0", "1"},
+         4 + 2,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -274,14 +284,15 @@ TEST_F(panels_test, relative_positions_chart_and_arrows_of_one_kind)
     individual& r = ex->ar.pind[0];
     relpos_memory m;
 
-    ex->ar.last_kind = 1;  // a wall
-    ex->ar.last_row = 0;   // straight ahead
+    ex->ar.last_kind = 1; // a wall
+    ex->ar.last_row = 0;  // straight ahead
     ex->ar.last_turn = 5;
     draw_relpos(v, m, ex->ar, r, 0);
     // cleared, then 3 charts of a frame and 8 labels each; no arrow
     ASSERT_EQ(rec.calls.size(), 1u + 3 * 9);
-    expect_calls({rec.calls[0], rec.calls[1]}, {rect_call(10, 0, 920, 640, 15, 15),
-                                                {draw_kind::polyline, {19, 15, 381, 15, 381, 136, 19, 136, 19, 15}, 0, -1, {}}});
+    expect_calls({rec.calls[0], rec.calls[1]},
+                 {rect_call(10, 0, 920, 640, 15, 15),
+                  {draw_kind::polyline, {19, 15, 381, 15, 381, 136, 19, 136, 19, 15}, 0, -1, {}}});
     EXPECT_EQ(m.relpos_prev_col, 90);
 
     // The next point of the same kind: an arrow from (190, 100) toward it.

@@ -78,8 +78,8 @@ TEST_F(robot_views_test, sensor_view_rays_wheels_and_repaint)
     EXPECT_EQ(right.xy[0], 66);
     EXPECT_NEAR(right.xy[3] - right.xy[1], 20, 1);
 
-    for (const char* t : {"if:", "al:", "bs:", "we:", "lb:", "mp:", "10 -5    ",
-                          "0.00 0.00 0.00 1.00 0.00 0.00 0.00 0.00"})
+    for (const char* t :
+         {"if:", "al:", "bs:", "we:", "lb:", "mp:", "10 -5    ", "0.00 0.00 0.00 1.00 0.00 0.00 0.00 0.00"})
         EXPECT_TRUE(has_text(t)) << t;
 
     // Later cycles repaint the robot's square only.
@@ -153,10 +153,10 @@ TEST_F(robot_views_test, map_file_values_frame_and_faults)
     };
     const bad bads[] = {
         {"3 2\n0.1 0.2 0.3\n0.4 x\n", 4 * 4, "c.map:3"}, // a word that is not a number
-        {"2 3\n0.1 0.2\n0.3 0.4\n", 4 * 4, "c.map:3"},    // a line missing
+        {"2 3\n0.1 0.2\n0.3 0.4\n", 4 * 4, "c.map:3"},   // a line missing
         {"x y\n", 0, "c.map:1"},                         // no size
         {"-1 2\n", 0, "c.map:1"},
-        {"2000000000 2000000000\n", 0, "c.map:1"},       // its frame would overflow
+        {"2000000000 2000000000\n", 0, "c.map:1"}, // its frame would overflow
     };
     for (const bad& b : bads) {
         SCOPED_TRACE(b.text);
@@ -188,8 +188,8 @@ TEST_F(robot_views_test, samples_blocks_frames_and_columns)
     const int origin[4][2] = {{0, 0}, {0, 140}, {0, 280}, {200, 0}};
     for (int f = 0; f < 4; ++f) {
         const int X = 20 + origin[f][0], Y = 20 + origin[f][1];
-        EXPECT_EQ(frames[f].xy, (std::vector<int>{X - 1, Y + 2, X + 180, Y + 2, X + 180, Y + 63, X - 1, Y + 63,
-                                                  X - 1, Y + 2}));
+        EXPECT_EQ(frames[f].xy,
+                  (std::vector<int>{X - 1, Y + 2, X + 180, Y + 2, X + 180, Y + 63, X - 1, Y + 63, X - 1, Y + 2}));
     }
     // 180 x 20 stripes per sensor, 3 high; row 0 (straight ahead) in the
     // middle of its block; the nearest distance at the bottom.
@@ -268,8 +268,8 @@ TEST_F(robot_views_test, io_maps_show_the_network_over_each_orientation_and_dist
     ex->ar.pind[0].current_ind = 1;
     int* genes = ex->gs.slot(0, 1);
     for (int k = 0; k < ex->gs.ngenes[0]; ++k)
-        genes[k] = 127; // weight 0
-    genes[0] = 0;       // sensor 0 to output 0: +9.92
+        genes[k] = 127;  // weight 0
+    genes[0] = 0;        // sensor 0 to output 0: +9.92
     genes[16 + 8] = 191; // bias of output 0: -5
     const double w = gene_weight(0, 10), b = gene_weight(191, 10);
 

@@ -33,11 +33,9 @@ struct mapping_case {
 TEST_F(view_fixture, world_points_map_by_truncation_toward_zero)
 {
     const mapping_case cases[] = {
-        {50, 50, 1.0f, 0.0f, 0.0f, 50, 50},
-        {50, 50, 1.0f, 10.9f, 20.2f, 60, 70},
-        {10, 10, 1.0f, -10.5f, -10.5f, 0, 0},  // -0.5 truncates to 0, not -1
-        {10, 10, 1.0f, -11.5f, 0.0f, -1, 10},
-        {32, 40, 0.64f, 500.0f, 250.0f, 352, 200},
+        {50, 50, 1.0f, 0.0f, 0.0f, 50, 50},   {50, 50, 1.0f, 10.9f, 20.2f, 60, 70},
+        {10, 10, 1.0f, -10.5f, -10.5f, 0, 0}, // -0.5 truncates to 0, not -1
+        {10, 10, 1.0f, -11.5f, 0.0f, -1, 10}, {32, 40, 0.64f, 500.0f, 250.0f, 352, 200},
     };
     for (const mapping_case& c : cases) {
         v.view_xoff = c.xoff;

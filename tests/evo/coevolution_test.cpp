@@ -27,8 +27,8 @@ const char coevolution_cf[] = "N2 B2 C2 O5\n8 o M L2 F10\n8 o M L2 F11\nG9 R1 d1
 std::string block_2_1(int v)
 {
     const std::string g = std::to_string(v) + "\n";
-    return "NETWORK CONFIGURED BY RULE\n# weights after 0 (fit = 0.000000) runs\n# WEIGHTS\n# from layer 0\n" + g +
-           g + "# BIASES\n# from layer 0\n" + g + g + "# from layer 1\n" + g + "END\n";
+    return "NETWORK CONFIGURED BY RULE\n# weights after 0 (fit = 0.000000) runs\n# WEIGHTS\n# from layer 0\n" + g + g +
+           "# BIASES\n# from layer 0\n" + g + g + "# from layer 1\n" + g + "END\n";
 }
 
 // The genes of every entry of a genome file, in file order.
@@ -275,9 +275,7 @@ TEST_F(coevolution, earlier_generation_slots_hold_the_last_oppgens_loaded_best_i
     const load cases[] = {
         {8, {3, 4, 5, 6, 7}}, // before generation 9
         {7, {2, 3, 4, 5, 6}}, // after generation 7, the slots of generation 8
-        {5, {0, 1, 2, 3, 4}},
-        {3, {0, 1, 2, 250, 250}},
-        {0, {250, 250, 250, 250, 250}},
+        {5, {0, 1, 2, 3, 4}}, {3, {0, 1, 2, 250, 250}}, {0, {250, 250, 250, 250, 250}},
     };
     for (const load& c : cases) {
         SCOPED_TRACE(c.count);

@@ -145,8 +145,7 @@ TEST_F(evolve_test, one_or_no_replication_writes_no_average)
     ex->par.nreplications = 0;
     ex->par.seed = 5;
     EXPECT_FALSE(run_evolution_command(*ex));
-    EXPECT_EQ(take_warnings(),
-              std::vector<std::string>{"number of replications (N on the ev line) 0: nothing to run"});
+    EXPECT_EQ(take_warnings(), std::vector<std::string>{"number of replications (N on the ev line) 0: nothing to run"});
     EXPECT_FALSE(file_exists("statS5.fit"));
     EXPECT_FALSE(file_exists("stat.fit"));
 }
@@ -214,8 +213,8 @@ TEST_F(evolve_test, the_same_seed_gives_identical_files)
     ex->ar.worlds[0].round_radius = 25;
     ex->ar.worlds[0].rounds[0] = {250, 250};
     run_evolution_command(*ex);
-    const char* files[] = {"FitP0S4.txt", "statS4.fit", "statS5.fit", "G2P0S5.gen", "B1P0S4.gen", "B2P0S5.gen",
-                           "stat.fit"};
+    const char* files[] = {"FitP0S4.txt", "statS4.fit", "statS5.fit", "G2P0S5.gen",
+                           "B1P0S4.gen",  "B2P0S5.gen", "stat.fit"};
     std::vector<std::string> first;
     for (const char* f : files)
         first.push_back(read_file(f));

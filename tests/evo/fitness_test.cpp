@@ -33,11 +33,7 @@ TEST_F(fitness_test, obstacle_avoidance_rewards_straight_fast_motion_either_way)
         double increment;
     };
     const speed_case cases[] = {
-        {10, 10, 0.0f, 1.0},
-        {-10, -10, 0.0f, 1.0},
-        {10, -10, 0.0f, 0.0},
-        {10, 10, 0.5f, 0.5},
-        {0, 0, 0.0f, 0.0},
+        {10, 10, 0.0f, 1.0}, {-10, -10, 0.0f, 1.0}, {10, -10, 0.0f, 0.0}, {10, 10, 0.5f, 0.5}, {0, 0, 0.0f, 0.0},
     };
     ind().ffunction = 1;
     for (const speed_case& c : cases) {

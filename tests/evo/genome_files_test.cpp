@@ -54,19 +54,20 @@ TEST_F(genome_files, block_lists_genes_under_their_layers_without_the_last_gene)
     int* g = ex->gs.slot(0, 1);
     for (int i = 0; i < 6; ++i)
         g[i] = 250 + i;
-    EXPECT_EQ(written_block(*ex, 1, 0), "NETWORK CONFIGURED BY RULE\n"
-                                        "# weights after 0 (fit = 0.000000) runs\n"
-                                        "# WEIGHTS\n"
-                                        "# from layer 0\n"
-                                        "250\n"
-                                        "251\n"
-                                        "# BIASES\n"
-                                        "# from layer 0\n"
-                                        "252\n"
-                                        "253\n"
-                                        "# from layer 1\n"
-                                        "254\n"
-                                        "END\n");
+    EXPECT_EQ(written_block(*ex, 1, 0),
+              "NETWORK CONFIGURED BY RULE\n"
+              "# weights after 0 (fit = 0.000000) runs\n"
+              "# WEIGHTS\n"
+              "# from layer 0\n"
+              "250\n"
+              "251\n"
+              "# BIASES\n"
+              "# from layer 0\n"
+              "252\n"
+              "253\n"
+              "# from layer 1\n"
+              "254\n"
+              "END\n");
 }
 
 TEST_F(genome_files, block_of_two_networks_repeats_the_layout_and_ends_once)
@@ -76,9 +77,10 @@ TEST_F(genome_files, block_of_two_networks_repeats_the_layout_and_ends_once)
     ASSERT_EQ(ex->gs.ngenes[0], 18);
     for (int i = 0; i < 18; ++i)
         ex->gs.slot(0, 0)[i] = i;
-    const std::string net = "NETWORK CONFIGURED BY RULE\n"
-                            "# weights after 0 (fit = 0.000000) runs\n"
-                            "# WEIGHTS\n";
+    const std::string net =
+        "NETWORK CONFIGURED BY RULE\n"
+        "# weights after 0 (fit = 0.000000) runs\n"
+        "# WEIGHTS\n";
     auto lines = [](int from, int to) {
         std::string s;
         for (int i = from; i < to; ++i)
@@ -142,8 +144,8 @@ TEST_F(genome_files, short_generation_file_leaves_the_missing_individuals_alone)
     set_genes(0, 0, 1);
     set_genes(0, 1, 2);
     set_genes(0, 2, 3);
-    write_file("G0P0S0.gen", "**NET : 0_0_0.wts\n" + block_2_1({10, 11, 12, 13, 14}) +
-                                 "**NET : 0_0_1.wts\n" + block_2_1({20, 21, 22, 23, 24}));
+    write_file("G0P0S0.gen", "**NET : 0_0_0.wts\n" + block_2_1({10, 11, 12, 13, 14}) + "**NET : 0_0_1.wts\n" +
+                                 block_2_1({20, 21, 22, 23, 24}));
     load_generation(*ex, 0, nullptr);
     EXPECT_EQ(genes_of(0, 0), (std::vector<int>{10, 11, 12, 13, 14, 1}));
     EXPECT_EQ(genes_of(0, 1), (std::vector<int>{20, 21, 22, 23, 24, 2}));
@@ -236,8 +238,8 @@ TEST_F(genome_files, noendcheck_leaves_the_end_line_as_the_next_header)
 {
     configure(1, 2, 1, 0, {{2, 1}});
     set_genes(0, 1, 3);
-    write_file("G0P0S0.gen", "**NET : 0_0_0.wts\n" + block_2_1({1, 2, 3, 4, 5}) + "**NET : 0_0_1.wts\n" +
-                                 block_2_1({7, 7, 7, 7, 7}));
+    write_file("G0P0S0.gen",
+               "**NET : 0_0_0.wts\n" + block_2_1({1, 2, 3, 4, 5}) + "**NET : 0_0_1.wts\n" + block_2_1({7, 7, 7, 7, 7}));
     ex->par.noendcheck = 1;
     load_generation(*ex, 0, nullptr);
     EXPECT_EQ(genes_of(0, 0)[4], 5);
@@ -269,13 +271,10 @@ TEST_F(genome_files, malformed_blocks_are_fatal)
         {"file ends among the genes", header + good.substr(0, good.find("4\n")), inconsistent},
         {"file ends at a layer line", header + good.substr(0, good.find("# BIASES")), inconsistent},
         {"file ends before END", header + good.substr(0, good.find("END")), inconsistent},
-        {"missing END before the next entry", header + good.substr(0, good.find("END")) + header + good,
-         inconsistent},
+        {"missing END before the next entry", header + good.substr(0, good.find("END")) + header + good, inconsistent},
         {"block of a larger network", header + block_2_1({1, 2, 3, 4, 5}, "6\n7\nEND\n"), inconsistent},
-        {"wrong NETWORK word", header + "NETWORK CONFIGURED BY HAND\n" + good.substr(good.find('\n') + 1),
-         not_found},
-        {"RULE with a tail", header + "NETWORK CONFIGURED BY RULES\n" + good.substr(good.find('\n') + 1),
-         not_found},
+        {"wrong NETWORK word", header + "NETWORK CONFIGURED BY HAND\n" + good.substr(good.find('\n') + 1), not_found},
+        {"RULE with a tail", header + "NETWORK CONFIGURED BY RULES\n" + good.substr(good.find('\n') + 1), not_found},
         {"missing NETWORK line", header + good.substr(good.find('\n') + 1), not_found},
         {"header at the end of the file", header, not_found},
     };
@@ -295,8 +294,7 @@ TEST_F(genome_files, file_names_that_cannot_be_loaded_are_fatal)
     expect_fatal(-1, "Pop.gen", "unable to extract pop. number from Pop.gen filename");
     expect_fatal(-1, "bestP1", "unable to extract pop. number from bestP1 filename");
     expect_fatal(-1, "B1P7S0.gen", "pop. number 7 from B1P7S0.gen filename is not a population of this experiment");
-    expect_fatal(-1, "B1P-1S0.gen",
-                 "pop. number -1 from B1P-1S0.gen filename is not a population of this experiment");
+    expect_fatal(-1, "B1P-1S0.gen", "pop. number -1 from B1P-1S0.gen filename is not a population of this experiment");
     expect_fatal(-1, "B1P99999999999S0.gen",
                  "pop. number 2147483647 from B1P99999999999S0.gen filename is not a population of this experiment");
 }

@@ -138,12 +138,11 @@ TEST_F(genomes, running_best_is_compared_after_rounding_to_single)
         double first, second;
         int chosen;
     } cases[] = {
-        {0.5, 0.5, 1},               // exact in single: tie to the higher index
-        {0.1, 0.1, 0},               // 0.1f is above 0.1: the second never reaches it
-        {1.0 + 1e-12, 1.0, 1},       // 1.0 >= rounded 1.0: the smaller one wins
-        {1.0, 1.0 + 1e-12, 1},
-        {-10000.0, -20000.0, 0},     // below the marker: nobody, individual 0
-        {-9999.0, -10000.0, 0},      // the marker itself can be chosen
+        {0.5, 0.5, 1},                                   // exact in single: tie to the higher index
+        {0.1, 0.1, 0},                                   // 0.1f is above 0.1: the second never reaches it
+        {1.0 + 1e-12, 1.0, 1},                           // 1.0 >= rounded 1.0: the smaller one wins
+        {1.0, 1.0 + 1e-12, 1},  {-10000.0, -20000.0, 0}, // below the marker: nobody, individual 0
+        {-9999.0, -10000.0, 0},                          // the marker itself can be chosen
     };
     for (const auto& c : cases) {
         ex->gs.popfit[0][0] = c.first;
@@ -251,10 +250,11 @@ TEST_F(genomes, best_files_collect_one_entry_per_generation_from_generation_0)
         ex->gs.popfit[0][1] = 1.0;
         reproduce(*ex, g);
     }
-    const std::string entry = "NETWORK CONFIGURED BY RULE\n"
-                              "# weights after 0 (fit = 0.000000) runs\n"
-                              "# WEIGHTS\n# from layer 0\n0\n1\n"
-                              "# BIASES\n# from layer 0\n2\n3\n# from layer 1\n4\nEND\n";
+    const std::string entry =
+        "NETWORK CONFIGURED BY RULE\n"
+        "# weights after 0 (fit = 0.000000) runs\n"
+        "# WEIGHTS\n# from layer 0\n0\n1\n"
+        "# BIASES\n# from layer 0\n2\n3\n# from layer 1\n4\nEND\n";
     EXPECT_EQ(read_file("B1P0S7.gen"), "**NET : s0_0.wts\n" + entry + "**NET : s1_0.wts\n" + entry);
     EXPECT_FALSE(file_exists("B2P0S7.gen")) << "savebest 1 saves the best only";
 }
@@ -269,7 +269,7 @@ TEST_F(genomes, best_files_follow_savebest_and_startgen)
     } cases[] = {
         // a run continued from generation 5 writes 5 too: its files were
         // cut back to the generations before it
-        {0, 0, 0, false, false}, {2, 0, 0, true, true}, {2, 5, 5, true, true},
+        {0, 0, 0, false, false}, {2, 0, 0, true, true},  {2, 5, 5, true, true},
         {2, 5, 6, true, true},   {1, 5, 3, true, false},
     };
     for (const auto& c : cases) {

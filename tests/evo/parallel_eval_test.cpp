@@ -73,23 +73,23 @@ TEST_P(parallel_eval, takes_right_guesses_and_evaluates_wrong_ones_again)
         EXPECT_LE(par.counts.rerun, 2); // the first individuals set fitnorm
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    variants, parallel_eval,
-    testing::Values(variant{"avoid", [](params&) {}, false}, variant{"cleaning", [](params&) {}, false},
-                    variant{"avoid", [](params& p) { p.noise = 0.05f; }, false},
-                    // Without noise a stop on crash draws nothing: the guesses hold.
-                    variant{"avoid", [](params& p) { p.stopcrash = 1; }, false},
-                    variant{"avoid",
-                            [](params& p) {
-                                p.stopcrash = 1;
-                                p.noise = 0.05f;
-                            },
-                            true},
-                    variant{"cleaning", [](params& p) { p.targetreappears = 1; }, true},
-                    // Two robots: a start pose is drawn again where it meets
-                    // the other robot as the lifetime before left it.
-                    variant{"pursuit", [](params& p) { p.nepochs = 4; }, true},
-                    variant{"cleaning", [](params& p) { p.randsround = 0; }, true}));
+INSTANTIATE_TEST_SUITE_P(variants, parallel_eval,
+                         testing::Values(variant{"avoid", [](params&) {}, false},
+                                         variant{"cleaning", [](params&) {}, false},
+                                         variant{"avoid", [](params& p) { p.noise = 0.05f; }, false},
+                                         // Without noise a stop on crash draws nothing: the guesses hold.
+                                         variant{"avoid", [](params& p) { p.stopcrash = 1; }, false},
+                                         variant{"avoid",
+                                                 [](params& p) {
+                                                     p.stopcrash = 1;
+                                                     p.noise = 0.05f;
+                                                 },
+                                                 true},
+                                         variant{"cleaning", [](params& p) { p.targetreappears = 1; }, true},
+                                         // Two robots: a start pose is drawn again where it meets
+                                         // the other robot as the lifetime before left it.
+                                         variant{"pursuit", [](params& p) { p.nepochs = 4; }, true},
+                                         variant{"cleaning", [](params& p) { p.randsround = 0; }, true}));
 
 // What the threads cannot follow is evaluated in sequence.
 TEST(parallel_eval, stays_in_sequence_for_one_thread_a_tournament_or_the_real_robot)

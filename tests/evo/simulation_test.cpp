@@ -77,8 +77,9 @@ TEST_F(simulation_test, a_copy_takes_every_part_and_leaves_the_front_end)
         // the front end stays the copy's own
         EXPECT_EQ(to->hooks, &hooks);
         EXPECT_EQ(to->run.run_test.load(), 1);
-        if (copying == 0)
+        if (copying == 0) {
             EXPECT_STREQ(to->cfname, "other.cf");
+        }
     }
 }
 

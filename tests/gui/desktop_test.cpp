@@ -45,7 +45,10 @@ screenshot take_screenshot(const std::string& name, const std::string& window = 
     mkdir(shots_dir.c_str(), 0755);
     const std::string ppm = shots_dir + "/" + name + "." + std::to_string(getpid()) + ".ppm";
     const std::string png = shots_dir + "/" + name + ".png";
-    if (run_program({"/bin/sh", "-c", "xwd " + (window.empty() ? std::string("-root") : "-id " + window) + " -silent | xwdtopnm > '" + ppm + "' 2>/dev/null"}).status != 0)
+    if (run_program({"/bin/sh", "-c",
+                     "xwd " + (window.empty() ? std::string("-root") : "-id " + window) + " -silent | xwdtopnm > '" +
+                         ppm + "' 2>/dev/null"})
+            .status != 0)
         return s;
     run_program({"/bin/sh", "-c", "pnmtopng '" + ppm + "' > '" + png + "' 2>/dev/null"});
     std::ifstream in(ppm, std::ios::binary);
@@ -190,8 +193,9 @@ TEST_F(desktop_test, an_evolution_from_the_menu_drawn_and_stopped_with_the_right
     ASSERT_EQ(run_program({"tarsimel-run", "new", "exp", "--from", "avoid"}).status, 0);
     // The arena and the trace drawn, a pause of 2 ms a cycle: about two
     // seconds a generation, far from the last.
-    write_file("exp/robot.cf", "N1 B4 d0 C2\n8 M L3 H4 I10.00 F1\nG1000 g0 o2 R1 d1 N1 P2 S38400\n"
-                               "e1 s100 L1 E0 r0.20 n0.00 w1\nr t j2 u999\n");
+    write_file("exp/robot.cf",
+               "N1 B4 d0 C2\n8 M L3 H4 I10.00 F1\nG1000 g0 o2 R1 d1 N1 P2 S38400\n"
+               "e1 s100 L1 E0 r0.20 n0.00 w1\nr t j2 u999\n");
     const std::string exp = dir.path() + "/exp";
     const std::string id = start(exp);
     ASSERT_FALSE(id.empty()) << failure;
@@ -215,13 +219,16 @@ TEST_F(desktop_test, an_evolution_from_the_menu_drawn_and_stopped_with_the_right
     // generation is saved.
     tool({"xdotool", "mousemove", "--window", id, std::to_string(ww / 2), std::to_string(wh / 2), "click", "3"});
     long size = -1;
-    ASSERT_TRUE(wait_for([&] {
-        const long now = file_size(exp + "/FitP0S1.txt");
-        const bool still = now == size;
-        size = now;
-        pause_ms(500);
-        return still && file_size(exp + "/FitP0S1.txt") == size;
-    }, 20)) << "the files kept growing after the right button";
+    ASSERT_TRUE(wait_for(
+        [&] {
+            const long now = file_size(exp + "/FitP0S1.txt");
+            const bool still = now == size;
+            size = now;
+            pause_ms(500);
+            return still && file_size(exp + "/FitP0S1.txt") == size;
+        },
+        20))
+        << "the files kept growing after the right button";
     const long stats_size = file_size(exp + "/statS1.fit");
     pause_ms(1000);
     EXPECT_EQ(file_size(exp + "/statS1.fit"), stats_size);
@@ -258,9 +265,13 @@ TEST_F(desktop_test, a_test_drawn_kept_when_covered_and_cleared_from_the_menu)
         << "no arena drawn by the test";
 
     // Another window over it, grey all over, then gone again.
-    const int cover = spawn_program({"/usr/bin/env", "xlogo", "-geometry", "1200x1000+0+0", "-bg", "grey50", "-fg",
-                                     "grey50", "-name", "cover"});
-    EXPECT_TRUE(wait_for([&] { return tool({"xdotool", "search", "--onlyvisible", "--name", "^cover$"}).status == 0; }, 10));
+    const int cover = spawn_program(
+        {"/usr/bin/env", "xlogo", "-geometry", "1200x1000+0+0", "-bg", "grey50", "-fg", "grey50", "-name", "cover"});
+    EXPECT_TRUE(wait_for(
+        [&] {
+            return tool({"xdotool", "search", "--onlyvisible", "--name", "^cover$"}).status == 0;
+        },
+        10));
     pause_ms(300);
     EXPECT_FALSE(walls_shown(take_screenshot("6-covered"), wx, wy, ww, wh)) << "the cover did not cover";
     kill(cover, SIGTERM);
@@ -343,11 +354,14 @@ TEST_F(desktop_test, an_error_box_ends_the_program_after_ok)
     write_file("exp/robot.cf", "N1 B20 Z9 C5\n");
     program = spawn_program({"tarsimel", "-C", dir.path() + "/exp"}, ".", 2);
     std::string id;
-    ASSERT_TRUE(wait_for([&] {
-        run_result r = tool({"xdotool", "search", "--onlyvisible", "--name", "^Error$"});
-        id = r.out.substr(0, r.out.find('\n'));
-        return r.status == 0 && !id.empty();
-    }, 60)) << "no error box";
+    ASSERT_TRUE(wait_for(
+        [&] {
+            run_result r = tool({"xdotool", "search", "--onlyvisible", "--name", "^Error$"});
+            id = r.out.substr(0, r.out.find('\n'));
+            return r.status == 0 && !id.empty();
+        },
+        60))
+        << "no error box";
     pause_ms(500);
     // The box is drawn: dark text on a light face.
     // A box just mapped may not be ready for xwd on a loaded machine.

@@ -59,11 +59,13 @@ protected:
     std::string window_named(const std::string& title, int seconds)
     {
         std::string id;
-        wait_for([&] {
-            run_result r = tool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
-            id = r.status == 0 ? r.out.substr(0, r.out.find('\n')) : std::string();
-            return !id.empty();
-        }, seconds);
+        wait_for(
+            [&] {
+                run_result r = tool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+                id = r.status == 0 ? r.out.substr(0, r.out.find('\n')) : std::string();
+                return !id.empty();
+            },
+            seconds);
         return id;
     }
     bool visible(const std::string& title) { return !window_named(title, 0).empty(); }
@@ -87,8 +89,8 @@ protected:
     {
         mkdir(shots.c_str(), 0755);
         const std::string png = shots + "/" + name + ".png";
-        run_program({"/bin/sh", "-c", "xwd -id " + id + " -silent | xwdtopnm 2>/dev/null | pnmtopng > '" + png +
-                                          "' 2>/dev/null"});
+        run_program({"/bin/sh", "-c",
+                     "xwd -id " + id + " -silent | xwdtopnm 2>/dev/null | pnmtopng > '" + png + "' 2>/dev/null"});
         EXPECT_TRUE(exists(png)) << png;
     }
 
@@ -218,8 +220,9 @@ TEST_F(dialogs_gui, a_new_architecture_grays_the_run_items)
 TEST_F(dialogs_gui, an_edit_while_an_evolution_runs)
 {
     // a generation in about a second
-    write_file(exp + "/robot.cf", "N1 B4 d0 C2\n8 M L3 H4 I10.00 F1\nG1000 g0 o2 R1 d0 N1 P2 S38400\n"
-                                  "e1 s100 L1 E0 r0.20 n0.00 w1\nr t j2 u999\n");
+    write_file(exp + "/robot.cf",
+               "N1 B4 d0 C2\n8 M L3 H4 I10.00 F1\nG1000 g0 o2 R1 d0 N1 P2 S38400\n"
+               "e1 s100 L1 E0 r0.20 n0.00 w1\nr t j2 u999\n");
     ASSERT_NO_FATAL_FAILURE(start());
     keys({"alt+r", "e"});
     const std::string stats = exp + "/statS1.fit";

@@ -82,20 +82,22 @@ std::string start_with_window(const std::vector<std::string>& argv, const std::s
         pid = spawn_program(argv, ".", 2);
         std::string id;
         failure = "no window titled " + title;
-        wait_for([&] {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                failure = argv[0] + " ended before it showed its window, status " +
-                          std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        wait_for(
+            [&] {
+                int status = 0;
+                if (waitpid(pid, &status, WNOHANG) == pid) {
+                    pid = -1;
+                    failure = argv[0] + " ended before it showed its window, status " +
+                              std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+                    return true;
+                }
+                run_result r = tool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+                if (r.status != 0 || r.out.empty())
+                    return false;
+                id = r.out.substr(0, r.out.find('\n'));
                 return true;
-            }
-            run_result r = tool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
-            if (r.status != 0 || r.out.empty())
-                return false;
-            id = r.out.substr(0, r.out.find('\n'));
-            return true;
-        }, 45);
+            },
+            45);
         if (!id.empty() || pid < 0)
             return id;
         std::fprintf(stderr, "%s showed no window titled %s in 45 s: starting it once more\n", argv[0].c_str(),

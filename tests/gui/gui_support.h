@@ -18,8 +18,7 @@ bool have_tool(const char* name);
 
 // Polls done() every 20 ms for at most the given time (by the clock: on a
 // loaded machine each poll of an X tool may itself take a while).
-template <typename Done>
-bool wait_for(Done done, int seconds)
+template <typename Done> bool wait_for(Done done, int seconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline) {

@@ -140,8 +140,7 @@ TEST(backprop, outputs_without_target_are_left_alone)
     EXPECT_EQ(ind.deltap[1][0], 0.125f);
     EXPECT_EQ(ind.deltap[1][1], 0.0f);
     EXPECT_EQ(ind.deltap[1][2], -0.140625f);
-    const std::vector<float> expected = {1.125f, 2.0625f,  3.03125f,     4, 5, 6,
-                                         6.859375f, 7.9296875f, 8.96484375f};
+    const std::vector<float> expected = {1.125f, 2.0625f, 3.03125f, 4, 5, 6, 6.859375f, 7.9296875f, 8.96484375f};
     EXPECT_EQ(ind.weightp[0], expected);
     EXPECT_EQ(ind.biasp[1], (std::vector<float>{0.125f, 0.0f, -0.140625f}));
 }

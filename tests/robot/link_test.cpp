@@ -41,7 +41,10 @@ protected:
         robot->clear_commands();
     }
 
-    void start_healthy() { start([this](const std::string& c) { return healthy_reply(readings, c); }); }
+    void start_healthy()
+    {
+        start([this](const std::string& c) { return healthy_reply(readings, c); });
+    }
 
     // Sets a reading and reads the sensors of population 0 once.
     void read_once() { robot_read_sensors(link, *a, 0, par); }
@@ -83,14 +86,14 @@ TEST(parse_reply, follows_formatted_input_rules)
     const row rows[] = {
         {"n,1,2,3,4,5,6,7,8\n", "\nn,%d,%d,%d,%d,%d,%d,%d,%d", 8, {1, 2, 3, 4, 5, 6, 7, 8}},
         {"\r\n  n,-5,+7,0,0,0,0,0,0\r\n", "\nn,%d,%d", 2, {-5, 7}},
-        {"n, 12,  3", "\nn,%d,%d", 2, {12, 3}},          // %d skips blanks
+        {"n, 12,  3", "\nn,%d,%d", 2, {12, 3}}, // %d skips blanks
         {"e,3,-4\n", "e,%d,%d", 2, {3, -4}},
-        {" e,3,-4\n", "e,%d,%d", 0, {}},                 // no skipping without "\n"
-        {"n,1,x,3", "\nn,%d,%d,%d", 1, {1}},             // stops at the mismatch
-        {"n,1,2", "\nn,%d,%d,%d,%d", 2, {1, 2}},         // stops at the end
+        {" e,3,-4\n", "e,%d,%d", 0, {}},         // no skipping without "\n"
+        {"n,1,x,3", "\nn,%d,%d,%d", 1, {1}},     // stops at the mismatch
+        {"n,1,2", "\nn,%d,%d,%d,%d", 2, {1, 2}}, // stops at the end
         {"m,1", "\nn,%d", 0, {}},
-        {"i,-", "\ni,%d", 0, {}},                        // a sign alone is no number
-        {"i,99999999999", "\ni,%d", 1, {2147483647}},    // clamped, not wrapped
+        {"i,-", "\ni,%d", 0, {}},                     // a sign alone is no number
+        {"i,99999999999", "\ni,%d", 1, {2147483647}}, // clamped, not wrapped
         {"i,-99999999999", "\ni,%d", 1, {-2147483647 - 1}},
         {"", "\ni,%d", 0, {}},
     };
@@ -113,8 +116,8 @@ TEST(robot_speed, rounds_fractions_above_one_half)
         int speed;
     };
     const row rows[] = {
-        {0.0f, 0, -10}, {1.0f, 0, 10}, {0.5f, 0, 0}, {0.78f, 0, 6}, {0.76f, 0, 5},
-        {0.525f, 0, 0}, {0.53f, 0, 1}, {0.78f, 10, 3}, {0.0f, 10, -5}, {1.0f, 10, 5}, {0.56f, 10, 1},
+        {0.0f, 0, -10}, {1.0f, 0, 10},  {0.5f, 0, 0},   {0.78f, 0, 6}, {0.76f, 0, 5},  {0.525f, 0, 0},
+        {0.53f, 0, 1},  {0.78f, 10, 3}, {0.0f, 10, -5}, {1.0f, 10, 5}, {0.56f, 10, 1},
     };
     for (const row& r : rows)
         EXPECT_EQ(robot_speed_step(r.out, r.ffunction), r.speed) << r.out << " ffunction " << r.ffunction;
@@ -154,7 +157,8 @@ TEST_F(link_test, open_passes_on_a_lower_case_a)
     start_healthy();
     EXPECT_TRUE(link.port->is_open());
     EXPECT_EQ(link.port->speed(), 38400);
-    const strings expected = {"I am trying to open the serial port connection", "serial connection successfully opened"};
+    const strings expected = {"I am trying to open the serial port connection",
+                              "serial connection successfully opened"};
     EXPECT_EQ(boxes.statuses, expected);
 }
 
@@ -339,7 +343,8 @@ TEST_F(link_test, a_line_that_hangs_up_is_fatal)
     std::atomic<int> stop{0};
     individual ind;
     const std::pair<const char*, std::function<void()>> operations[] = {
-        {"exchange", [&] {
+        {"exchange",
+         [&] {
              char reply[reply_capacity];
              robot_exchange(link, "N\r", reply, sizeof reply);
          }},
@@ -484,8 +489,8 @@ TEST_F(link_test, camera_contrast_and_the_five_camera_inputs)
     };
     const std::vector<int> equal(32, 200);
     const row rows[] = {
-        {contrasted(), 0, 0},  {contrasted(), 12, 0}, {contrasted(), 13, 1}, {contrasted(), 24, 1},
-        {contrasted(), 25, 2}, {contrasted(), 37, 2}, {contrasted(), 38, 3}, {contrasted(), 50, 3},
+        {contrasted(), 0, 0},  {contrasted(), 12, 0}, {contrasted(), 13, 1},  {contrasted(), 24, 1},
+        {contrasted(), 25, 2}, {contrasted(), 37, 2}, {contrasted(), 38, 3},  {contrasted(), 50, 3},
         {contrasted(), 51, 4}, {contrasted(), 63, 4}, {contrasted(), 64, -1}, {contrasted(), -1, -1},
         {equal, 12, -1},       {equal, 30, -1},
     };
@@ -601,13 +606,13 @@ TEST_F(link_test, input_layout_of_the_real_robot)
     read_once();
 
     const std::vector<float> want = {
-        0.5f, 0.25f, 0.5f, 0.375f,                                  // infrared pairs and middles
-        0.125f, 0.375f,                                             // light 2 and 6
-        0.0f, 0.0625f, 0.125f, 0.1875f, 0.25f, 0.3125f, 0.375f, 0.4375f, // light 0..7
-        0.0f, 0.0f, 0.0f, 1.0f, 0.0f,                               // camera block, peak 40
-        0.25f,                                                      // barrier
-        1.0f,                                                       // ground above 0.5
-        0.25f, 0.75f,                                               // previous wheel outputs
+        0.5f,   0.25f,   0.5f,   0.375f,                                   // infrared pairs and middles
+        0.125f, 0.375f,                                                    // light 2 and 6
+        0.0f,   0.0625f, 0.125f, 0.1875f, 0.25f, 0.3125f, 0.375f, 0.4375f, // light 0..7
+        0.0f,   0.0f,    0.0f,   1.0f,    0.0f,                            // camera block, peak 40
+        0.25f,                                                             // barrier
+        1.0f,                                                              // ground above 0.5
+        0.25f,  0.75f,                                                     // previous wheel outputs
     };
     ASSERT_EQ(ind.layer_descp[0], static_cast<int>(want.size()) + 6); // camera5b and battery
     for (size_t i = 0; i < want.size(); ++i)

@@ -112,8 +112,8 @@ TEST_F(sampling_test, limits_with_their_warnings)
     s.sample_nturns = 40;
     s.sample_turn = 35;
     ASSERT_EQ(sample_go(link, s, tables, round_kind, par), 0);
-    EXPECT_EQ(take_warnings(), (strings{"you can sample up to 30 distances",
-                                        "you can sample up to n.turns distances"}));
+    EXPECT_EQ(take_warnings(),
+              (strings{"you can sample up to 30 distances", "you can sample up to n.turns distances"}));
     EXPECT_EQ(s.sample_nturns, 30);
     EXPECT_EQ(s.sample_turn, 29);
     EXPECT_EQ(tables.obst.nturns(), 30);
@@ -169,9 +169,9 @@ TEST_F(sampling_test, sensors_follow_select_object_and_the_turn_the_baud_rate)
 {
     struct row {
         int sample_kind, sel_object, baudrate;
-        const char* read;    // command before each turn, "" for none
+        const char* read; // command before each turn, "" for none
         const char* turning;
-        int first_value;     // rows[0][0] afterwards
+        int first_value; // rows[0][0] afterwards
     };
     const row rows[] = {
         {light_kind, light_kind, 38400, "O", "D,-2,2", 1000},

@@ -69,12 +69,14 @@ TEST_F(standin_test, answers_every_command_of_the_protocol)
         const char* command;
         const char* reply;
     };
+    // clang-format off
     const row rows[] = {
         {"A,3800,800,100", "a\n"}, {"D,3,-4", "d\n"},         {"E", "e,3,-4\n"},     {"d,1,2", "d\n"},
         {"E", "e,1,2\n"},          {"I,5", "i,100\n"},        {"I,2", "i,0\n"},      {"T,1,G", "t,1,g,30\n"},
         {"T,1,E,250", "t,1,e\n"},  {"T,1,D,1", "t,1,d\n"},    {"T,2,P", "t,2,p,0\n"}, {"Q", "z\n"},
         {"D,x", "z\n"},            {"T,3,S", "z\n"},
     };
+    // clang-format on
     for (const row& r : rows)
         EXPECT_EQ(answer(r.command), r.reply) << r.command;
     int dark[32] = {};
@@ -160,7 +162,7 @@ TEST_F(standin_test, camera_sees_the_nearest_landmark)
 {
     pose(250, 250, 0);
     s->w.nlandmarks = 2;
-    s->w.landmarks[0] = {350, 250, 10, 0, 1.0f, 0}; // disc 100 ahead
+    s->w.landmarks[0] = {350, 250, 10, 0, 1.0f, 0};  // disc 100 ahead
     s->w.landmarks[1] = {450, 250, 100, 2, 0.5f, 0}; // bar behind it, wider
     int pixels[32];
     standin_camera(*s, pixels);
@@ -240,6 +242,7 @@ TEST(standin_options, reads_the_command_line)
         int result;
         const char* message;
     };
+    // clang-format off
     const row rows[] = {
         {{"--env", "a1.env", "--tables", "t", "--pose", "10,20.5,-90", "--step-ms", "100", "--barrier", "126",
           "--log", "l", "--link", "k", "--no-camera", "--no-gripper", "--silent-after", "3", "--no-linefeed",
@@ -255,6 +258,7 @@ TEST(standin_options, reads_the_command_line)
         {{"--frob"}, -1, "unknown option --frob (try --help)"},
         {{"--help"}, 1, ""},
     };
+    // clang-format on
     for (const row& r : rows) {
         std::vector<char*> argv = {const_cast<char*>("tarsimel-robot")};
         for (const std::string& a : r.args)
@@ -263,8 +267,8 @@ TEST(standin_options, reads_the_command_line)
         char message[256] = "";
         char usage[4096] = "";
         FILE* out = fmemopen(usage, sizeof usage - 1, "w");
-        int result = parse_standin_options(static_cast<int>(argv.size()), argv.data(), opt, out, message,
-                                           sizeof message);
+        int result =
+            parse_standin_options(static_cast<int>(argv.size()), argv.data(), opt, out, message, sizeof message);
         std::fclose(out);
         EXPECT_EQ(result, r.result) << r.args[0];
         EXPECT_STREQ(message, r.message);
@@ -356,8 +360,9 @@ TEST_F(standin_test, serves_the_link_over_a_pseudo_terminal)
     stop = 1;
     server.join();
     std::fclose(log);
-    EXPECT_EQ(read_file("commands.log"), "A,3800,800,100\nN\nO\nT,2,S\nT,2,P\nI,5\nT,1,G\nE\nD,5,5\n"
-                                         "N\nO\nT,2,S\nT,2,P\nI,5\nT,1,G\nE\nD,0,0\n");
+    EXPECT_EQ(read_file("commands.log"),
+              "A,3800,800,100\nN\nO\nT,2,S\nT,2,P\nI,5\nT,1,G\nE\nD,5,5\n"
+              "N\nO\nT,2,S\nT,2,P\nI,5\nT,1,G\nE\nD,0,0\n");
     unsetenv("TARSIMEL_COM2");
     close(slave);
     close(master);

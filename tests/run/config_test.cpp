@@ -65,11 +65,12 @@ TEST_F(params_test, worked_example_is_written_byte_for_byte)
     par.drawind = 1;
     par.drawtrace = 1;
     save_parameters(*ex, "out.cf");
-    EXPECT_EQ(read_file("out.cf"), "N1 B20 d0 C5 \n"
-                                   "8 M L2 I10.00 F0 \n"
-                                   "G100 g0 o2 R0 d1 N1 P2 S38400 \n"
-                                   "e2 s500 L1 E0 r0.20 n0.00 w1 \n"
-                                   "r t j0 u999 \n");
+    EXPECT_EQ(read_file("out.cf"),
+              "N1 B20 d0 C5 \n"
+              "8 M L2 I10.00 F0 \n"
+              "G100 g0 o2 R0 d1 N1 P2 S38400 \n"
+              "e2 s500 L1 E0 r0.20 n0.00 w1 \n"
+              "r t j0 u999 \n");
 }
 
 TEST_F(params_test, defaults_hold_before_any_file)
@@ -123,7 +124,7 @@ TEST_F(params_test, tokens_in_any_order_repeats_and_placeholders)
     const individual& ind = ex->ar.pind[0];
     EXPECT_EQ(ex->par.popsize, 6);
     EXPECT_EQ(ind.motmemory, 1);
-    EXPECT_EQ(ind.nhiddens, 6);  // last occurrence wins over "Hx", which gave 0
+    EXPECT_EQ(ind.nhiddens, 6); // last occurrence wins over "Hx", which gave 0
     EXPECT_EQ(ind.ninfrared, 8);
     EXPECT_FLOAT_EQ(ind.wrange, 2.5f);
     EXPECT_EQ(ex->par.mutation, 0);
@@ -215,12 +216,13 @@ TEST_F(params_test, long_lines_and_carriage_returns_are_read_whole)
 
 TEST_F(params_test, save_and_load_round_trip)
 {
-    const std::string text = "N2 B3 d1 C4 O2 \n"
-                             "6 l b c a o h e m n p g8 q90 G M D L3 H5 P2 I-2.50 R A W F10 X \n"
-                             "4 M L2 I10.00 F11 \n"
-                             "G50 g3 o5 R17 d2 N4 P1 S9600 M X \n"
-                             "e5 s200 L3 E10 r0.35 n0.05 T b p c A F o f B C a w3 \n"
-                             "r t c i l g s h o e v f b j20 u80 D w z y \n";
+    const std::string text =
+        "N2 B3 d1 C4 O2 \n"
+        "6 l b c a o h e m n p g8 q90 G M D L3 H5 P2 I-2.50 R A W F10 X \n"
+        "4 M L2 I10.00 F11 \n"
+        "G50 g3 o5 R17 d2 N4 P1 S9600 M X \n"
+        "e5 s200 L3 E10 r0.35 n0.05 T b p c A F o f B C a w3 \n"
+        "r t c i l g s h o e v f b j20 u80 D w z y \n";
     write_file("in.cf", text);
     experiment& e = *ex;
     // real-robot mode would open the serial link; read the file without it

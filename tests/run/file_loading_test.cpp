@@ -45,7 +45,7 @@ TEST_F(file_loading_test, dispatches_by_extension)
 {
     struct load_case {
         const char* name;
-        int kind;                      // the "Select Object" choice
+        int kind;                       // the "Select Object" choice
         std::vector<std::string> calls; // what the front end was asked
         std::vector<std::string> warnings;
     };

@@ -166,10 +166,11 @@ TEST_F(param_set_test, every_row_is_read_written_listed_and_settable)
 
         save_parameters(*by_letter, "out.cf");
         const std::string written = file_line(read_file("out.cf"), line);
-        if (r.place >= 0)
+        if (r.place >= 0) {
             EXPECT_NE(written.find(" " + token + " "), std::string::npos) << written;
-        else if (r.form != form_none)
+        } else if (r.form != form_none) {
             EXPECT_EQ(written.find(" " + token + " "), std::string::npos) << "read, never written: " << written;
+        }
 
         // each value followed by a blank or the end of its line
         std::string listed = info_block(*by_letter, r.section, 0);

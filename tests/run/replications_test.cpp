@@ -25,8 +25,7 @@ std::vector<std::string> names_of_a_run()
 {
     std::vector<std::string> names = {"stat.fit"};
     for (int s = 5; s < 9; ++s)
-        for (const char* pattern : {"statS%d.fit", "FitP0S%d.txt", "B1P0S%d.gen", "G0P0S%d.gen",
-                                    "G2P0S%d.gen"}) {
+        for (const char* pattern : {"statS%d.fit", "FitP0S%d.txt", "B1P0S%d.gen", "G0P0S%d.gen", "G2P0S%d.gen"}) {
             char name[64];
             std::snprintf(name, sizeof name, pattern, s);
             names.push_back(name);

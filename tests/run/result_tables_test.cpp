@@ -43,9 +43,8 @@ TEST(result_tables, summary_of_small_samples)
 
 TEST(result_tables, student_t_quantiles_match_the_tables)
 {
-    const std::pair<int, double> known[] = {{1, 12.706204736174707}, {2, 4.302652729749464},
-                                            {3, 3.182446305284263},  {4, 2.7764451051977934},
-                                            {7, 2.3646242515927849}, {30, 2.042272456301238},
+    const std::pair<int, double> known[] = {{1, 12.706204736174707},   {2, 4.302652729749464},  {3, 3.182446305284263},
+                                            {4, 2.7764451051977934},   {7, 2.3646242515927849}, {30, 2.042272456301238},
                                             {1000, 1.9623390808264078}};
     for (const auto& k : known)
         EXPECT_NEAR(student_t_quantile(0.975, k.first), k.second, 1e-9 * k.second) << "df " << k.first;
@@ -80,12 +79,14 @@ TEST_F(result_tables_files, stats_cases)
         const char* name;
         int npops, nreplications;
         std::vector<std::pair<int, std::string>> stats; // seeds from 1
-        std::vector<std::string> rows;                   // the CSV without its header
-        const char* warning;                             // a part of it, or null
+        std::vector<std::string> rows;                  // the CSV without its header
+        const char* warning;                            // a part of it, or null
     };
-    const std::string one_pop = "generation,population,replications,best_mean,best_sd,best_ci95,best_median,"
-                                "best_q1,best_q3,best_min,best_max,mean_mean,mean_sd,mean_ci95,mean_median,"
-                                "mean_q1,mean_q3,mean_min,mean_max";
+    const std::string one_pop =
+        "generation,population,replications,best_mean,best_sd,best_ci95,best_median,"
+        "best_q1,best_q3,best_min,best_max,mean_mean,mean_sd,mean_ci95,mean_median,"
+        "mean_q1,mean_q3,mean_min,mean_max";
+    // clang-format off
     const stats_case cases[] = {
         {"one replication", 1, 1, {{1, "0.500 0.250 \n0.750 0.300 \n"}},
          {"0,0,1,0.500000,,,0.500000,0.500000,0.500000,0.500000,0.500000,0.250000,,,0.250000,0.250000,0.250000,"
@@ -107,6 +108,7 @@ TEST_F(result_tables_files, stats_cases)
           "0.000000,2.000000,2.000000,2.000000,2.000000,2.000000"},
          nullptr},
     };
+    // clang-format on
     for (const stats_case& c : cases) {
         SCOPED_TRACE(c.name);
         scoped_temp_dir here;
@@ -199,7 +201,7 @@ TEST_F(result_tables_files, export_of_tournament_files_round_trips)
     write_file("master.fit", average);
     write_file("masterP1S1.map", map);
     write_file("masterP0S1.map", "2 2\n1.00 \n"); // cut short: as far as it goes
-    write_file("MasterS01.fit", "9 9\n");          // not a name a run writes
+    write_file("MasterS01.fit", "9 9\n");         // not a name a run writes
     ASSERT_TRUE(export_results("out", {}));
     EXPECT_EQ(entry_names("out"), (std::vector<std::string>{"master-average.csv", "master-maps.csv", "master.csv"}));
     EXPECT_EQ(read_file("out/master.csv"),

@@ -38,8 +38,8 @@ TEST_F(run_lock_test, runs_that_share_a_file_keep_each_other_out)
 {
     struct pair {
         const char* name;
-        int first, second;  // replication, -1 for every seed
-        bool teaching;      // auto-teaching with saveerror: <p>.err is shared
+        int first, second; // replication, -1 for every seed
+        bool teaching;     // auto-teaching with saveerror: <p>.err is shared
         bool apart;
         const char* says;
     };

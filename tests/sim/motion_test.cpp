@@ -61,10 +61,7 @@ struct motion_scene : ::testing::Test {
     float reach_x() { return xproj(robot().x, 72.5f, robot().dir); }
     float reach_y() { return yproj(robot().y, 72.5f, robot().dir); }
 
-    void add_sround(float x, float y, float carried = 0.0f)
-    {
-        w().srounds[w().nsrounds++] = {x, y, carried};
-    }
+    void add_sround(float x, float y, float carried = 0.0f) { w().srounds[w().nsrounds++] = {x, y, carried}; }
 };
 
 // ---------------------------------------------------------------- motion
@@ -80,22 +77,13 @@ TEST_F(motion_scene, speed_steps_round_half_down_and_clamp_to_the_table)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const step_case cases[] = {
-        {0.5f, 0, 0},     // 10 exactly: no rounding up
-        {0.53f, 0, 1},    // 10.6
-        {0.625f, 0, 2},   // 12.5 exactly rounds down
-        {1.0f, 0, 10},
-        {0.0f, 0, -10},
-        {0.56f, 10, 1},   // 5.6 under function 10
-        {0.5f, 10, 0},
-        {0.75f, 10, 2},   // 7.5 exactly rounds down
-        {1.0f, 10, 5},
-        {0.0f, 10, -5},
-        {1.5f, 0, 12},    // beyond the table: clamped to its edge
-        {-0.5f, 0, -12},
-        {inf, 0, 12},
-        {-inf, 0, -12},
-        {nan, 0, -12},
-        {4.0f, 10, 12},
+        {0.5f, 0, 0},                                    // 10 exactly: no rounding up
+        {0.53f, 0, 1},                                   // 10.6
+        {0.625f, 0, 2},                                  // 12.5 exactly rounds down
+        {1.0f, 0, 10},   {0.0f, 0, -10}, {0.56f, 10, 1}, // 5.6 under function 10
+        {0.5f, 10, 0},   {0.75f, 10, 2},                 // 7.5 exactly rounds down
+        {1.0f, 10, 5},   {0.0f, 10, -5}, {1.5f, 0, 12},  // beyond the table: clamped to its edge
+        {-0.5f, 0, -12}, {inf, 0, 12},   {-inf, 0, -12}, {nan, 0, -12}, {4.0f, 10, 12},
     };
     for (const step_case& c : cases) {
         robot().ffunction = c.ffunction;
@@ -183,13 +171,10 @@ TEST_F(motion_scene, collides_below_the_robot_radius)
         float x, y;
         int hit;
     } cases[] = {
-        {27.0f, 250.0f, 1},    // left wall, reference point (0, y)
-        {27.5f, 250.0f, 0},
-        {250.0f, 472.5f, 0},   // top wall
-        {250.0f, 473.0f, 1},
-        {250.0f, 157.0f, 1},   // 57 from a round obstacle of radius 30
-        {250.0f, 157.5f, 0},
-        {250.0f, 358.0f, 1},   // 42 from a small one of radius 15
+        {27.0f, 250.0f, 1},                       // left wall, reference point (0, y)
+        {27.5f, 250.0f, 0},  {250.0f, 472.5f, 0}, // top wall
+        {250.0f, 473.0f, 1}, {250.0f, 157.0f, 1}, // 57 from a round obstacle of radius 30
+        {250.0f, 157.5f, 0}, {250.0f, 358.0f, 1}, // 42 from a small one of radius 15
         {250.0f, 357.5f, 0},
     };
     for (const auto& c : cases)
@@ -317,7 +302,7 @@ TEST_F(motion_scene, failed_grasps_crash_and_keep_the_old_pick_up)
 {
     struct {
         const char* what;
-        float dx, dy;      // object from the reach point (robot heading 0)
+        float dx, dy; // object from the reach point (robot heading 0)
         float old_pickup, pickup;
         float e;
     } cases[] = {
@@ -440,8 +425,8 @@ TEST_F(motion_scene, release_near_another_object_crashes_and_the_carried_one_ret
 {
     robot().carrying = 1;
     add_sround(100.0f, 100.0f, 1.0f);
-    add_sround(reach_x() + 50.0f, reach_y());  // 50 from the reach point
-    add_sround(400.0f, 100.0f, 1.0f);          // carried, highest index
+    add_sround(reach_x() + 50.0f, reach_y()); // 50 from the reach point
+    add_sround(400.0f, 100.0f, 1.0f);         // carried, highest index
     set_outputs(0.0f, 0.9f);
     EXPECT_EQ(gripper_step(*a, 0, par, *motor), -1.0f);
     EXPECT_EQ(robot().carrying, 0);

@@ -355,7 +355,7 @@ TEST_F(placement_scene, paired_target_areas_follow_their_objects)
 {
     struct {
         const char* what;
-        float first_x;   // first target area's x; the first object is at 200
+        float first_x; // first target area's x; the first object is at 200
         int nfoodzones;
         bool paired;
     } cases[] = {

@@ -116,14 +116,16 @@ TEST_F(sensors_test, wall_bearings_of_the_four_sides_of_a_box)
     EXPECT_EQ(a->near_walls, 2);
     EXPECT_EQ(a->last_row, 45); // the last wall, above: 90 degrees
 
-    struct side { wall_segment wall; int row; } sides[] = {
-        {{0, 0, 120, 0}, 135},   // below
-        {{0, 0, 0, 120}, 90},    // left
-        {{120, 0, 120, 120}, 0}, // right
-        {{0, 120, 120, 120}, 45}, // above
-        {{0, 60, 120, 60}, 45},   // through the robot: seen as above
-        {{0, 132.4f, 120, 132.4f}, 45},
-        {{0, 132.5f, 120, 132.5f}, -1}, // exactly at the range: out
+    struct side {
+        wall_segment wall;
+        int row;
+    } sides[] = {
+        {{0, 0, 120, 0}, 135},                                          // below
+        {{0, 0, 0, 120}, 90},                                           // left
+        {{120, 0, 120, 120}, 0},                                        // right
+        {{0, 120, 120, 120}, 45},                                       // above
+        {{0, 60, 120, 60}, 45},                                         // through the robot: seen as above
+        {{0, 132.4f, 120, 132.4f}, 45}, {{0, 132.5f, 120, 132.5f}, -1}, // exactly at the range: out
     };
     for (const side& s : sides) {
         w().nwalls = 1;
@@ -141,7 +143,10 @@ TEST_F(sensors_test, wall_bearings_of_the_four_sides_of_a_box)
 TEST_F(sensors_test, infrared_range_is_strict_and_index_starts_at_initdist)
 {
     // round obstacle of radius 10 at (10 + d, 0): edge distance d
-    struct distance_case { float d; int turn; } cases[] = {
+    struct distance_case {
+        float d;
+        int turn;
+    } cases[] = {
         {5.0f, 0},   // nearer than initdist + 27.5
         {34.4f, 0},  // dd 6.9: trunc(1.9) / 2
         {35.0f, 1},  // dd 7.5: trunc(2.5) / 2
@@ -170,7 +175,10 @@ TEST_F(sensors_test, infrared_range_is_strict_and_index_starts_at_initdist)
 TEST_F(sensors_test, light_range_is_inclusive_and_index_ignores_initdist)
 {
     // light table: initdist 20, interdist 10, 10 distances; limit 147
-    struct light_case { float c; int turn; } cases[] = {
+    struct light_case {
+        float c;
+        int turn;
+    } cases[] = {
         {30.0f, 2},   // dd 3 raised to 20: 20 / 10
         {77.0f, 5},   // dd 50: 5, not (50 - 20) / 10
         {147.0f, 12}, // exactly at the limit: in range, past the sampled rows
@@ -314,7 +322,10 @@ TEST_F(sensors_test, noise_draws_eight_per_pass)
     w().nlights = 1;
     w().lights[0] = {0, 77};
     place(0, 0, 0, 0);
-    struct noise_case { float noise; int lightsens, lightfb, draws; } cases[] = {
+    struct noise_case {
+        float noise;
+        int lightsens, lightfb, draws;
+    } cases[] = {
         {0.0f, 0, 0, 0}, {0.0f, 1, 0, 0}, {0.1f, 0, 0, 8}, {0.1f, 1, 0, 16}, {0.1f, 0, 1, 16},
     };
     for (const noise_case& c : cases) {
@@ -388,11 +399,14 @@ TEST_F(camera_test, no_landmarks_see_nothing)
 TEST_F(camera_test, shapes_paint_the_shorter_arc)
 {
     const std::vector<int> ahead = {0, 1, 2, 3, 4, 314, 315, 316, 317, 318};
-    struct shape_case { landmark lm; std::vector<int> pixels; } cases[] = {
-        {{100, 0, 10, 0, 0.7f, 0}, ahead},  // disc: degrees 354..365
-        {{100, 0, 10, 2, 0.7f, 0}, ahead},  // bar along y through (100, 0)
+    struct shape_case {
+        landmark lm;
+        std::vector<int> pixels;
+    } cases[] = {
+        {{100, 0, 10, 0, 0.7f, 0}, ahead},                                        // disc: degrees 354..365
+        {{100, 0, 10, 2, 0.7f, 0}, ahead},                                        // bar along y through (100, 0)
         {{0, 100, 10, 1, 0.7f, 0}, {74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84}}, // degrees 84..95
-        {{100, 0, 10, 7, 0.7f, 0}, {}},     // unknown shape paints nothing
+        {{100, 0, 10, 7, 0.7f, 0}, {}},                                           // unknown shape paints nothing
     };
     for (const shape_case& c : cases) {
         w().nlandmarks = 1;
@@ -420,12 +434,14 @@ TEST_F(camera_test, receptors_run_counter_clockwise_from_the_right)
     // the disc ahead covers pixels 314..318 and 0..4
     w().nlandmarks = 1;
     w().landmarks[0] = {100, 0, 10, 0, 2.0f, 0};
+    // clang-format off
     struct receptor_case { double dir; int camangle; float act[4]; } cases[] = {
         {0, 36, {0, 0, 2, 0}},  // 342, 351, 0 (360 wrapped), 9
         {50, 36, {0, 0, 0, 0}}, // 32, 41, 50, 59
         {14, 36, {2, 2, 0, 0}}, // 356, 5, 14, 23
         {359, 30, {0, 0, 2, 2}}, // step 30 / 4 = 7: 344, 351, 358, 5
     };
+    // clang-format on
     robot().ncamera = 4;
     for (const receptor_case& c : cases) {
         robot().dir = c.dir;
@@ -444,11 +460,14 @@ TEST_F(camera_test, receptors_run_counter_clockwise_from_the_right)
 TEST_F(sensors_test, five_sector_cameras)
 {
     robot().ninfrared = 0;
-    struct sector_case { int camera5, camera5b; double angle; int lit; } cases[] = {
-        {1, 0, 4, 1},    {1, 0, 356, 3},  {1, 0, 180, -1}, {1, 0, 0, 2},   {1, 0, 2, 2},
-        {1, 0, 358, 2},  {1, 0, 10, 0},   {1, 0, 16, 0},   {1, 0, 18, -1}, {1, 0, 342, -1},
-        {1, 0, 344, 4},  {1, 0, 350, 3},  {0, 1, 22, 2},   {0, 1, 24, 1},  {0, 1, 100, 0},
-        {0, 1, 120, -1}, {0, 1, 240, -1}, {0, 1, 242, 4},  {0, 1, 300, 3}, {0, 1, 336, 2},
+    struct sector_case {
+        int camera5, camera5b;
+        double angle;
+        int lit;
+    } cases[] = {
+        {1, 0, 4, 1},   {1, 0, 356, 3},  {1, 0, 180, -1}, {1, 0, 0, 2},   {1, 0, 2, 2},   {1, 0, 358, 2}, {1, 0, 10, 0},
+        {1, 0, 16, 0},  {1, 0, 18, -1},  {1, 0, 342, -1}, {1, 0, 344, 4}, {1, 0, 350, 3}, {0, 1, 22, 2},  {0, 1, 24, 1},
+        {0, 1, 100, 0}, {0, 1, 120, -1}, {0, 1, 240, -1}, {0, 1, 242, 4}, {0, 1, 300, 3}, {0, 1, 336, 2},
     };
     for (const sector_case& c : cases) {
         robot().camera5 = c.camera5;
@@ -514,12 +533,12 @@ TEST_F(sensors_test, head_inputs_in_order)
     a->opp_angle = 4; // camera5 input 1; camera5b input 2
     sense();
     const float want[] = {
-        150, 300, 400, 550,                // (ir0 + ir1) / 2, ir2, ir3, (ir4 + ir5) / 2
-        30, 70,                            // lightfb: light 2 and 6
-        10, 20, 30, 40, 50, 60, 70, 80,    // lightsens
-        0,                                 // camera receptor: no landmarks
-        0, 1024, 0, 0, 0, 0, 0, 1024, 0, 0, // camera5, camera5b
-        1024,                              // light barrier
+        150,  300,  400, 550,                         // (ir0 + ir1) / 2, ir2, ir3, (ir4 + ir5) / 2
+        30,   70,                                     // lightfb: light 2 and 6
+        10,   20,   30,  40,  50, 60, 70, 80,         // lightsens
+        0,                                            // camera receptor: no landmarks
+        0,    1024, 0,   0,   0,  0,  0,  1024, 0, 0, // camera5, camera5b
+        1024,                                         // light barrier
     };
     for (size_t i = 0; i < sizeof want / sizeof want[0]; ++i)
         EXPECT_EQ(a->inputs[i], want[i] / 1024.0f) << i;
@@ -604,7 +623,10 @@ TEST(in_foodzone, first_area_strictly_inside)
     w.foodzones[0] = {0, 0, 10};
     w.foodzones[1] = {20, 0, 15};
     w.foodzones[2] = {20, 0, 30};
-    struct zone_case { float x; int zone; } cases[] = {{5, 1}, {10, 2}, {-10, 0}, {45, 3}, {50, 0}};
+    struct zone_case {
+        float x;
+        int zone;
+    } cases[] = {{5, 1}, {10, 2}, {-10, 0}, {45, 3}, {50, 0}};
     for (const zone_case& c : cases) {
         a->pind[0].x = c.x;
         EXPECT_EQ(in_foodzone(*a, 0, par), c.zone) << c.x;
@@ -626,6 +648,7 @@ struct flags_case {
 
 TEST_F(sensors_test, writes_exactly_the_input_layer)
 {
+    // clang-format off
     const flags_case cases[] = {
         {"nothing", [](individual&) {}},
         {"ir4", [](individual& i) { i.ninfrared = 4; }},
@@ -692,6 +715,7 @@ TEST_F(sensors_test, writes_exactly_the_input_layer)
              i.autoteach = 1;
          }},
     };
+    // clang-format on
 
     // a scene with something for every sensor
     make_walled_box(w(), 300, 300);
@@ -734,7 +758,8 @@ TEST_F(sensors_test, writes_exactly_the_input_layer)
                 if (i < n)
                     EXPECT_NE(a->inputs[i], sentinel) << c.name << ": input " << i << " of " << n << " not written";
                 else
-                    ASSERT_EQ(a->inputs[i], sentinel) << c.name << ": input " << i << " written, only " << n << " wanted";
+                    ASSERT_EQ(a->inputs[i], sentinel)
+                        << c.name << ": input " << i << " written, only " << n << " wanted";
             }
         }
     }
@@ -776,8 +801,10 @@ TEST_F(sensors_test, headings_outside_the_circle_keep_rows_in_the_table)
     robot().camera5 = 1;
     par.npops = 2;
     place(1, 60, 200, 0); // out of infrared range: only opp_angle
-    struct wall_dir { wall_segment wall; double bearing; } walls[] = {
-        {{0, 0, 120, 0}, 270}, {{0, 0, 0, 120}, 180}, {{120, 0, 120, 120}, 0}, {{0, 120, 120, 120}, 90}};
+    struct wall_dir {
+        wall_segment wall;
+        double bearing;
+    } walls[] = {{{0, 0, 120, 0}, 270}, {{0, 0, 0, 120}, 180}, {{120, 0, 120, 120}, 0}, {{0, 120, 120, 120}, 90}};
     for (double dir : {365.0, -5.0, 725.0, -450.0, 360.0, -0.5}) {
         for (const wall_dir& wd : walls) {
             w().nwalls = 1;

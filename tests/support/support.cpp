@@ -282,8 +282,7 @@ run_result run_program(const std::vector<std::string>& argv, const std::string& 
     return run_program_with_file_limit(argv, dir, -1);
 }
 
-run_result run_program_with_file_limit(const std::vector<std::string>& argv, const std::string& dir,
-                                       long max_bytes)
+run_result run_program_with_file_limit(const std::vector<std::string>& argv, const std::string& dir, long max_bytes)
 {
     // Output goes to files so that large outputs cannot block the child.
     char out_name[] = "/tmp/tarsimel-out-XXXXXX";

@@ -133,8 +133,7 @@ struct run_result {
 run_result run_program(const std::vector<std::string>& argv, const std::string& dir = ".");
 // The same with every file the program writes held to max_bytes: a write
 // past it fails with "File too large", as a full disk makes writes fail.
-run_result run_program_with_file_limit(const std::vector<std::string>& argv, const std::string& dir,
-                                       long max_bytes);
+run_result run_program_with_file_limit(const std::vector<std::string>& argv, const std::string& dir, long max_bytes);
 
 // Starts argv[0] as run_program does, in the background, its output thrown
 // away; returns its process id.

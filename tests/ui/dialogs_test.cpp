@@ -20,12 +20,13 @@ namespace {
 // The pop-section fields of a record, to see that nothing else changed.
 std::vector<double> pop_fields(const individual& r)
 {
-    return {double(r.nlayers), double(r.nhiddens), r.wrange,        double(r.ffunction), double(r.ninout),
-            double(r.ncamera), double(r.camangle), double(r.ninfrared), double(r.lightsens), double(r.ground),
-            double(r.camera5), double(r.camera5b), double(r.opponent), double(r.lightbarrier), double(r.battery),
-            double(r.lightfb), double(r.elman),    double(r.motmemory), double(r.wheels),   double(r.gripper),
-            double(r.emodularity), double(r.autoteach), double(r.hebbian), double(r.randomw), double(r.fixed),
-            double(r.current_ind)};
+    return {double(r.nlayers),     double(r.nhiddens),     r.wrange,           double(r.ffunction),
+            double(r.ninout),      double(r.ncamera),      double(r.camangle), double(r.ninfrared),
+            double(r.lightsens),   double(r.ground),       double(r.camera5),  double(r.camera5b),
+            double(r.opponent),    double(r.lightbarrier), double(r.battery),  double(r.lightfb),
+            double(r.elman),       double(r.motmemory),    double(r.wheels),   double(r.gripper),
+            double(r.emodularity), double(r.autoteach),    double(r.hebbian),  double(r.randomw),
+            double(r.fixed),       double(r.current_ind)};
 }
 
 // A case of a dialog: set-up before it opens, the user's steps, the
@@ -44,6 +45,7 @@ struct dialog_case {
 
 std::ostream& operator<<(std::ostream& os, const dialog_case& c) { return os << c.name; }
 
+// clang-format off
 const std::vector<dialog_case> cases = {
     // Populations
     {"infrared_once_checks_only_its_button", populations_item, [](experiment& ex) { ex.ar.pind[0].ninfrared = 0; },
@@ -356,6 +358,7 @@ const std::vector<dialog_case> cases = {
     {"close_button_saves_and_stays_open", environment_item, nullptr, "type 1216 closed1.env; close", {}, true,
      [](dialog_test&, const experiment&) { EXPECT_EQ(read_file("closed1.env").rfind("walls 4\n", 0), 0u); }},
 };
+// clang-format on
 
 class dialog_cases : public dialog_test, public ::testing::WithParamInterface<dialog_case> {};
 
@@ -376,7 +379,9 @@ TEST_P(dialog_cases, behave_as_documented)
 }
 
 INSTANTIATE_TEST_SUITE_P(dialogs, dialog_cases, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<dialog_case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<dialog_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // "draw individual" while an evolution runs in simulation fits the run's
 // view to the arena, ten times larger for all populations, three times as
@@ -386,7 +391,7 @@ TEST_F(dialog_test, draw_individual_fits_the_run_view)
 {
     struct fit_case {
         int allpops, drawsensors;
-        int W, H;          // what the view is fitted to, -1 for no change
+        int W, H; // what the view is fitted to, -1 for no change
         bool panel;
     };
     const fit_case fits[] = {
@@ -428,9 +433,9 @@ TEST_F(dialog_test, draw_individual_fits_the_run_view)
 // record of population curpop), with a reading of the row's type.
 TEST(dialog_bindings, every_bound_control_reaches_its_rows_field)
 {
-    const std::vector<std::vector<control_spec>> tables = {populations_table(), evolution_table(), lifetime_table(),
-                                                           display_table(), environment_table(),
-                                                           sample_dialog_table()};
+    const std::vector<std::vector<control_spec>> tables = {populations_table(), evolution_table(),
+                                                           lifetime_table(),    display_table(),
+                                                           environment_table(), sample_dialog_table()};
     auto ex = make_experiment();
     ex->par.curpop = 1;
     dialog_run run;
@@ -581,7 +586,7 @@ TEST_F(dialog_test, values_no_run_can_use_are_taken_and_the_run_refused)
     struct unsound {
         int item, pop, id; // pop: the population shown in "Current Pop."
         const char* text;
-        const char* says;  // what the run's warning names
+        const char* says; // what the run's warning names
     };
     const unsound values[] = {
         // sizes the genome stores were made for

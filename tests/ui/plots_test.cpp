@@ -143,10 +143,8 @@ TEST(plots, lines_and_band_lie_inside_the_axes_and_the_legend_below_them)
             QRgb rgb;
         };
         const expected cases[] = {
-            {"rising line", 5.3, 4.65, palette_rgb_of(0)},
-            {"band above the line", 5.3, 5.3, band_rgb_of(0)},
-            {"band below the line", 5.3, 4.0, band_rgb_of(0)},
-            {"above the band", 5.3, 7.2, qRgb(255, 255, 255)},
+            {"rising line", 5.3, 4.65, palette_rgb_of(0)},     {"band above the line", 5.3, 5.3, band_rgb_of(0)},
+            {"band below the line", 5.3, 4.0, band_rgb_of(0)}, {"above the band", 5.3, 7.2, qRgb(255, 255, 255)},
             {"flat dashed line", 0.3, 8.5, palette_rgb_of(1)},
         };
         for (const expected& c : cases) {
@@ -179,8 +177,8 @@ TEST(plots, png_names_the_plot_areas_it_was_drawn_with)
     ASSERT_EQ(out.areas.size(), 2u);
     EXPECT_GT(out.areas[1].left, 512);
     QImage image;
-    ASSERT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(out.bytes.data()),
-                                   static_cast<int>(out.bytes.size())));
+    ASSERT_TRUE(
+        image.loadFromData(reinterpret_cast<const uchar*>(out.bytes.data()), static_cast<int>(out.bytes.size())));
     const QStringList charts = image.text("Plot area").split("; ");
     ASSERT_EQ(charts.size(), 2);
     const QStringList first = charts[1].split(' ');

@@ -49,9 +49,16 @@ TEST(qt_surface, lines_include_both_end_pixels_in_the_pen_colour)
     s.line(10, 10, 30, 10, 4);
     s.line(5, 40, 25, 20, 1);
     const QImage image = s.snapshot();
-    expect_pixels(image, {{10, 10, 0xC80000}, {20, 10, 0xC80000}, {30, 10, 0xC80000}, {31, 10, white_rgb},
-                          {9, 10, white_rgb}, {20, 11, white_rgb}, {5, 40, 0x0000C8}, {15, 30, 0x0000C8},
-                          {25, 20, 0x0000C8}, {26, 19, white_rgb}});
+    expect_pixels(image, {{10, 10, 0xC80000},
+                          {20, 10, 0xC80000},
+                          {30, 10, 0xC80000},
+                          {31, 10, white_rgb},
+                          {9, 10, white_rgb},
+                          {20, 11, white_rgb},
+                          {5, 40, 0x0000C8},
+                          {15, 30, 0x0000C8},
+                          {25, 20, 0x0000C8},
+                          {26, 19, white_rgb}});
 }
 
 TEST(qt_surface, frames_close_their_path)
@@ -60,8 +67,9 @@ TEST(qt_surface, frames_close_their_path)
     const int xy[10] = {10, 10, 30, 10, 30, 20, 10, 20, 10, 10};
     s.polyline(xy, 5, 0);
     const QImage image = s.snapshot();
-    expect_pixels(image, {{10, 10, 0}, {30, 10, 0}, {30, 20, 0}, {10, 20, 0}, {10, 15, 0}, {20, 15, white_rgb},
-                          {31, 15, white_rgb}});
+    expect_pixels(
+        image,
+        {{10, 10, 0}, {30, 10, 0}, {30, 20, 0}, {10, 20, 0}, {10, 15, 0}, {20, 15, white_rgb}, {31, 15, white_rgb}});
 }
 
 TEST(qt_surface, rectangles_are_outlined_and_filled_with_exclusive_right_and_bottom_edges)
@@ -69,8 +77,15 @@ TEST(qt_surface, rectangles_are_outlined_and_filled_with_exclusive_right_and_bot
     qt_surface s(64, 48);
     s.rectangle(10, 10, 20, 15, 0, 2);
     const QImage image = s.snapshot();
-    expect_pixels(image, {{10, 10, 0}, {19, 14, 0}, {19, 10, 0}, {10, 14, 0}, {15, 12, 0x00C800}, {11, 11, 0x00C800},
-                          {20, 12, white_rgb}, {15, 15, white_rgb}, {9, 12, white_rgb}});
+    expect_pixels(image, {{10, 10, 0},
+                          {19, 14, 0},
+                          {19, 10, 0},
+                          {10, 14, 0},
+                          {15, 12, 0x00C800},
+                          {11, 11, 0x00C800},
+                          {20, 12, white_rgb},
+                          {15, 15, white_rgb},
+                          {9, 12, white_rgb}});
 }
 
 TEST(qt_surface, ellipses_fill_and_outline_their_box)
@@ -79,11 +94,21 @@ TEST(qt_surface, ellipses_fill_and_outline_their_box)
     s.ellipse(73, 73, 127, 127, 0, 5);
     s.arc(10, 10, 40, 40, 1);
     const QImage image = s.snapshot();
-    expect_pixels(image, {{100, 100, 0xC83232}, {100, 73, 0}, {100, 72, white_rgb}, {73, 100, 0}, {72, 100, white_rgb},
-                          {100, 126, 0}, {100, 127, white_rgb}, {126, 100, 0}, {127, 100, white_rgb},
+    expect_pixels(image, {{100, 100, 0xC83232},
+                          {100, 73, 0},
+                          {100, 72, white_rgb},
+                          {73, 100, 0},
+                          {72, 100, white_rgb},
+                          {100, 126, 0},
+                          {100, 127, white_rgb},
+                          {126, 100, 0},
+                          {127, 100, white_rgb},
                           {74, 74, white_rgb},
                           // the arc is an outline only
-                          {25, 25, white_rgb}, {25, 10, 0x0000C8}, {10, 25, 0x0000C8}, {39, 25, 0x0000C8}});
+                          {25, 25, white_rgb},
+                          {25, 10, 0x0000C8},
+                          {10, 25, 0x0000C8},
+                          {39, 25, 0x0000C8}});
 }
 
 TEST(qt_surface, points_take_their_own_colour_and_fall_off_the_edge_quietly)
@@ -128,8 +153,8 @@ TEST(qt_surface, slots_put_back_what_was_saved_and_an_empty_slot_draws_nothing)
     s.restore(0);
     s.restore(0);
     const QImage image = s.snapshot();
-    expect_pixels(image, {{30, 30, 0xC80000}, {15, 15, white_rgb}, {49, 49, white_rgb}, {50, 50, 0x00C800},
-                          {9, 9, 0x00C800}});
+    expect_pixels(image,
+                  {{30, 30, 0xC80000}, {15, 15, white_rgb}, {49, 49, white_rgb}, {50, 50, 0x00C800}, {9, 9, 0x00C800}});
 
     // A patch over the edge comes back where it lies inside.
     s.rectangle(0, 0, 100, 100, 1, 1);
@@ -148,8 +173,9 @@ TEST(qt_surface, views_draw_the_status_line_through_it)
     v.surface = &s;
     show_status_line(v, "");
     const QImage image = s.snapshot();
-    expect_pixels(image, {{0, 275, white_rgb}, {399, 299, white_rgb}, {200, 287, white_rgb}, {0, 274, 0xC80000},
-                          {399, 274, 0xC80000}});
+    expect_pixels(
+        image,
+        {{0, 275, white_rgb}, {399, 299, white_rgb}, {200, 287, white_rgb}, {0, 274, 0xC80000}, {399, 274, 0xC80000}});
 }
 
 TEST(qt_surface, pictures_read_back_as_drawn)

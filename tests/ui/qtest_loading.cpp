@@ -42,8 +42,8 @@ void loading_test::names_are_dispatched_by_extension()
 {
     struct load_case {
         const char* name;
-        const char* choice;   // the "Select Object" button, "" for none
-        const char* warning;  // the box shown, "" for none
+        const char* choice;  // the "Select Object" button, "" for none
+        const char* warning; // the box shown, "" for none
     };
     const load_case cases[] = {
         {"", "", ""},

@@ -444,7 +444,7 @@ void menu_test::dialogs_are_fixed_with_a_close_box_and_room_for_their_captions()
     QVERIFY(wait_until([&] { return watcher.dialogs.size() >= 9; }));
     sample->done(0);
 
-    const QStringList captions = {"Select Object", "About Tarsimel", "Populations", "Evolution", "Lifetime",
+    const QStringList captions = {"Select Object", "About Tarsimel", "Populations", "Evolution",       "Lifetime",
                                   "Display",       "Environment",    "Warning",     "Sample an Object"};
     QCOMPARE(int(watcher.dialogs.size()), captions.size());
     for (size_t k = 0; k < watcher.dialogs.size(); ++k) {
@@ -465,8 +465,9 @@ void menu_test::dialogs_are_fixed_with_a_close_box_and_room_for_their_captions()
 void menu_test::an_evolution_over_earlier_results_asks_first()
 {
     temp_experiment dir;
-    write_text("robot.cf", "N1 B20 d0 C5\n8 M L3 H4 I10.00 F1\nG100000 g0 o2 R1 d1 N1 P2 S38400\n"
-                           "e2 s400 L1 E0 r0.20 n0.00 w1\nj0 u999\n");
+    write_text("robot.cf",
+               "N1 B20 d0 C5\n8 M L3 H4 I10.00 F1\nG100000 g0 o2 R1 d1 N1 P2 S38400\n"
+               "e2 s400 L1 E0 r0.20 n0.00 w1\nj0 u999\n");
     write_text("statS1.fit", "0.5 0.2 \n");
     write_text("FitP0S1.txt", "earlier\n");
     box_watcher watcher;

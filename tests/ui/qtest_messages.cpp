@@ -89,8 +89,7 @@ QImage status_strip(const QImage& image)
 }
 
 // Those of a client area of that size where draw drew on a fresh surface.
-template <typename Draw>
-QImage strip_drawn(const QWidget* client, Draw draw)
+template <typename Draw> QImage strip_drawn(const QWidget* client, Draw draw)
 {
     qt_surface reference(client->width(), client->height());
     view_state v;
@@ -214,8 +213,9 @@ void messages_test::the_worker_grays_and_enables_the_run_items()
 void messages_test::exit_waits_for_the_running_command()
 {
     temp_experiment dir;
-    write_text("robot.cf", "N1 B20 d0 C5\n8 M L3 H4 I10.00 F1\nG100000 g0 o2 R1 d1 N1 P2 S38400\n"
-                           "e2 s400 L1 E0 r0.20 n0.00 w1\nj0 u999\n");
+    write_text("robot.cf",
+               "N1 B20 d0 C5\n8 M L3 H4 I10.00 F1\nG100000 g0 o2 R1 d1 N1 P2 S38400\n"
+               "e2 s400 L1 E0 r0.20 n0.00 w1\nj0 u999\n");
     box_watcher watcher;
     test_desktop t;
     t.start_worker();

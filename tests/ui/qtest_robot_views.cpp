@@ -44,8 +44,7 @@ void robot_views_test::sampled_object_draws_the_chosen_table()
     // Block 0 at 20, 20: its frame, row 0 at the nearest distance.
     const sample_table& round = t.ex->tables.obst;
     QCOMPARE(image.pixel(19, 40), palette_pixel(black));
-    QCOMPARE(image.pixel(20 + 90, 20 + 3 * round.nturns() + 1),
-             palette_pixel(grey_index(round.row(0)[0] / 1024.0f)));
+    QCOMPARE(image.pixel(20 + 90, 20 + 3 * round.nturns() + 1), palette_pixel(grey_index(round.row(0)[0] / 1024.0f)));
     QCOMPARE(t.d.window_view.view_xoff, 20);
     QVERIFY(watcher.take().empty());
 

@@ -46,8 +46,8 @@ public:
     // The radio button to choose in "Select Object" (empty: none).
     QString object_choice;
     std::vector<seen_box> seen;
-    QString file_choice;        // the file to pick in the open-file dialog (empty: cancel)
-    QStringList file_filters;   // those of the last open-file dialog
+    QString file_choice;      // the file to pick in the open-file dialog (empty: cancel)
+    QStringList file_filters; // those of the last open-file dialog
     QString selected_filter;
     // Message boxes answered so far.
     std::vector<seen_box> take();
@@ -89,8 +89,7 @@ private:
 void QThread_msleep(int ms);
 
 // Waits, serving events, until done() or about 10 s have passed.
-template <typename Done>
-bool wait_until(Done done)
+template <typename Done> bool wait_until(Done done)
 {
     for (int k = 0; k < 2000; ++k) {
         if (done())

@@ -187,8 +187,7 @@ TEST_F(sample_command_test, an_interval_of_zero_is_refused_before_the_robot_turn
     };
     sample_object_command(nullptr, *ex, host, wall_kind, window);
     EXPECT_EQ(driver.next, 2u);
-    EXPECT_EQ(take_warnings(),
-              std::vector<std::string>{"the distances need an interval of at least 1: set interval"});
+    EXPECT_EQ(take_warnings(), std::vector<std::string>{"the distances need an interval of at least 1: set interval"});
     for (const std::string& c : robot->commands())
         EXPECT_TRUE(c.rfind("A,", 0) == 0) << c;
     EXPECT_TRUE(window.nturns_drawn.empty());

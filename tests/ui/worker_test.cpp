@@ -36,8 +36,7 @@ protected:
         EXPECT_EQ(d.worker_done.load(), 1);
         message_test::TearDown();
     }
-    template <typename Done>
-    bool wait_for(Done done)
+    template <typename Done> bool wait_for(Done done)
     {
         for (int k = 0; k < 2000; ++k) {
             if (done())

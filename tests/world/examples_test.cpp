@@ -20,9 +20,8 @@ struct example {
 };
 
 const example examples[] = {
-    {"avoid", 500, 500, 3, 0, 0, 0},    {"target", 500, 500, 0, 0, 1, 0},
-    {"homing", 500, 500, 0, 0, 1, 1},   {"cleaning", 500, 500, 0, 5, 1, 0},
-    {"pursuit", 400, 400, 0, 0, 0, 0},  {"hebbian", 500, 500, 2, 0, 0, 0},
+    {"avoid", 500, 500, 3, 0, 0, 0},     {"target", 500, 500, 0, 0, 1, 0},     {"homing", 500, 500, 0, 0, 1, 1},
+    {"cleaning", 500, 500, 0, 5, 1, 0},  {"pursuit", 400, 400, 0, 0, 0, 0},    {"hebbian", 500, 500, 2, 0, 0, 0},
     {"autoteach", 500, 500, 2, 0, 0, 0}, {"real-robot", 500, 500, 0, 0, 0, 0},
 };
 
@@ -65,8 +64,7 @@ TEST_F(examples_test, worlds_read_cleanly_and_leave_room_for_the_robot)
             double to_wall = std::fmin(std::fmin(o.x, o.y), std::fmin(w.dimx - o.x, w.dimy - o.y));
             EXPECT_GE(to_wall - o.r, passage) << i;
             for (int j = 0; j < i; ++j)
-                EXPECT_GE(std::hypot(o.x - obstacles[j].x, o.y - obstacles[j].y) - o.r - obstacles[j].r,
-                          passage)
+                EXPECT_GE(std::hypot(o.x - obstacles[j].x, o.y - obstacles[j].y) - o.r - obstacles[j].r, passage)
                     << i << " " << j;
         }
         for (int i = 0; i < w.nfoodzones; ++i) {
@@ -106,9 +104,8 @@ TEST_F(examples_test, written_tables_are_the_model_output)
         const char* name;
         int kind; // an ir_object, or -1 for the light table
     };
-    const table_file files[] = {{"wall.sam", ir_wall},   {"round.sam", ir_round},
-                                {"small.sam", ir_small}, {"wall1.sam", ir_dark_wall},
-                                {"wall2.sam", ir_bright_wall}, {"light.sam", -1}};
+    const table_file files[] = {{"wall.sam", ir_wall},       {"round.sam", ir_round},       {"small.sam", ir_small},
+                                {"wall1.sam", ir_dark_wall}, {"wall2.sam", ir_bright_wall}, {"light.sam", -1}};
     motor_table model_motor;
     fill_motor_table(model_motor);
     scoped_temp_dir tmp;

@@ -49,8 +49,8 @@ TEST_F(table_model_test, headers_are_the_documented_layouts)
 
 TEST_F(table_model_test, readings_are_raw_values_and_rows_past_nturns_are_zero)
 {
-    const sample_table* all[] = {&tables->ir[0], &tables->ir[1], &tables->ir[2], &tables->ir[3],
-                                 &tables->ir[4], &tables->light};
+    const sample_table* all[] = {&tables->ir[0], &tables->ir[1], &tables->ir[2],
+                                 &tables->ir[3], &tables->ir[4], &tables->light};
     for (const sample_table* t : all) {
         ASSERT_EQ(t->rows.size(), 30u * 1440u);
         for (int d = 0; d < 30; ++d)
@@ -149,15 +149,14 @@ TEST_F(table_model_test, sensor_pairs_are_mirror_images)
         EXPECT_EQ(sensor_angle(mirror_sensor(k)), -sensor_angle(k)) << k;
         EXPECT_EQ(mirror_sensor(mirror_sensor(k)), k);
     }
-    const sample_table* all[] = {&tables->ir[0], &tables->ir[1], &tables->ir[2], &tables->ir[3],
-                                 &tables->ir[4], &tables->light};
+    const sample_table* all[] = {&tables->ir[0], &tables->ir[1], &tables->ir[2],
+                                 &tables->ir[3], &tables->ir[4], &tables->light};
     for (const sample_table* t : all)
         for (int d = 0; d < t->nturns(); ++d)
             for (int r = 0; r < 180; ++r) {
                 int m = (180 - r) % 180; // bearing 2r mirrored to -2r
                 for (int k = 0; k < 8; ++k)
-                    ASSERT_EQ(t->row(d)[r * 8 + k], t->row(d)[m * 8 + mirror_sensor(k)])
-                        << d << " " << r << " " << k;
+                    ASSERT_EQ(t->row(d)[r * 8 + k], t->row(d)[m * 8 + mirror_sensor(k)]) << d << " " << r << " " << k;
             }
     // An object on the left (bearing 90) is seen by the left sensor 5.
     int r = 45;

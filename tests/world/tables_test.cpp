@@ -20,8 +20,7 @@ namespace {
 // (value = 1000 t + 10 r + v), END.
 std::string table_text(int values, int rows, int nturns, const std::string& end = "END\n")
 {
-    std::string text = std::to_string(values) + " " + std::to_string(rows) + " " +
-                       std::to_string(nturns) + " 5 2 \n";
+    std::string text = std::to_string(values) + " " + std::to_string(rows) + " " + std::to_string(nturns) + " 5 2 \n";
     for (int t = 0; t < nturns; ++t) {
         text += "TURN " + std::to_string(t * 7 - 3) + "\n";
         for (int r = 0; r < rows; ++r) {
@@ -152,8 +151,7 @@ TEST_F(tables_test, faulty_files_are_fatal)
     for (const bad_case& c : cases) {
         scoped_temp_dir dir;
         write_file("wall.sam", c.text);
-        EXPECT_EQ(fatal("wall.sam", tables->wall), "loading file wall.sam: file might be inconsistent")
-            << c.name;
+        EXPECT_EQ(fatal("wall.sam", tables->wall), "loading file wall.sam: file might be inconsistent") << c.name;
         ASSERT_EQ(tables->wall.rows.size(), 30u * 1440u);
     }
 }
@@ -270,8 +268,7 @@ reference_read read_with_fscanf(const char* path)
     if (std::fscanf(f, "%d %d %d %d %d \n", &h[0], &h[1], &h[2], &h[3], &h[4]) != 5)
         return done(false);
     long long cells = static_cast<long long>(h[0]) * h[1];
-    if (h[0] < 0 || h[1] < 0 || cells > table_cells || h[2] < 0 || h[2] > table_distances || h[3] < 0 ||
-        h[4] <= 0)
+    if (h[0] < 0 || h[1] < 0 || cells > table_cells || h[2] < 0 || h[2] > table_distances || h[3] < 0 || h[4] <= 0)
         return done(false);
     for (int t = 0; t < h[2]; ++t) {
         int turn;
@@ -287,11 +284,7 @@ reference_read read_with_fscanf(const char* path)
 
 // Reads text with both readers and compares what they made of it.
 // A literal with its NULs.
-template <size_t n>
-std::string bytes(const char (&text)[n])
-{
-    return std::string(text, n - 1);
-}
+template <size_t n> std::string bytes(const char (&text)[n]) { return std::string(text, n - 1); }
 
 // Returns whether the file was read.
 bool expect_read_as_before(sample_table& t, const std::string& text, const std::string& what)
@@ -327,6 +320,7 @@ TEST_F(tables_test, reader_accepts_and_refuses_what_formatted_reads_did)
         std::string what, text;
         bool read;
     };
+    // clang-format off
     const std::vector<read_case> cases = {
         {"plain", small, true},
         {"model table", [] {
@@ -362,6 +356,7 @@ TEST_F(tables_test, reader_accepts_and_refuses_what_formatted_reads_did)
         {"empty", "", false},
         {"blanks only", " \n\t ", false},
     };
+    // clang-format on
     for (const read_case& c : cases)
         EXPECT_EQ(expect_read_as_before(t, c.text, c.what), c.read) << c.what;
 
@@ -380,9 +375,17 @@ TEST_F(tables_test, reader_accepts_and_refuses_what_formatted_reads_did)
             size_t at = draw(static_cast<uint32_t>(text.size() + 1));
             char ch = alphabet[draw(sizeof alphabet)];
             switch (draw(3)) {
-            case 0: if (at < text.size()) text[at] = ch; break;
-            case 1: if (at < text.size()) text.erase(at, 1); break;
-            default: text.insert(at, 1, ch); break;
+            case 0:
+                if (at < text.size())
+                    text[at] = ch;
+                break;
+            case 1:
+                if (at < text.size())
+                    text.erase(at, 1);
+                break;
+            default:
+                text.insert(at, 1, ch);
+                break;
             }
         }
         expect_read_as_before(t, text, "damaged copy " + std::to_string(k) + ": " + text);

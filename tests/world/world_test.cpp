@@ -30,15 +30,16 @@ const char box_500x400[] =
 // world of a series can be told apart by its dimx.
 std::string one_wall(int x2, const std::string& end = "END")
 {
-    return "walls 1\n0 0 " + std::to_string(x2) + " 0\n"
+    return "walls 1\n0 0 " + std::to_string(x2) +
+           " 0\n"
            "rounds 0 radius 0\nsrounds 0 radius 0\nfoodzones 0\nlights 0\n"
-           "starts 0\nlandmarks 0\n" + end;
+           "starts 0\nlandmarks 0\n" +
+           end;
 }
 
 // A file with every section empty except the one given.
-std::string with_section(const std::string& walls, const std::string& rounds,
-                         const std::string& srounds, const std::string& foodzones,
-                         const std::string& lights, const std::string& starts,
+std::string with_section(const std::string& walls, const std::string& rounds, const std::string& srounds,
+                         const std::string& foodzones, const std::string& lights, const std::string& starts,
                          const std::string& landmarks)
 {
     return walls + rounds + srounds + foodzones + lights + starts + landmarks + "END";
@@ -217,10 +218,9 @@ TEST_F(world_file_test, extent_is_the_largest_wall_end_truncated)
 TEST_F(world_file_test, extent_from_the_file_matches_compute_extent)
 {
     scoped_temp_dir dir;
-    write_file("world1.env",
-               with_section("walls 2\n-5 -5 -1 -5\n0 0 499.9 0\n", "rounds 1 radius 20\n900 900\n",
-                            "srounds 0 radius 0\n", "foodzones 0\n", "lights 1\n800 800\n",
-                            "starts 0\n", "landmarks 0\n"));
+    write_file("world1.env", with_section("walls 2\n-5 -5 -1 -5\n0 0 499.9 0\n", "rounds 1 radius 20\n900 900\n",
+                                          "srounds 0 radius 0\n", "foodzones 0\n", "lights 1\n800 800\n", "starts 0\n",
+                                          "landmarks 0\n"));
     world worlds[max_worlds] = {};
     worlds[0].dimy = 77;
     int nworlds = 1;
@@ -243,12 +243,14 @@ TEST_F(world_file_test, a_missing_or_misspelt_end_is_a_warning_and_keeps_what_wa
         {"no end", all_but_end, 4, 1, "world1.env: the file ends after line 12"},
         // counts promise more than the file holds
         {"short walls", "walls 4\n0 0 500 0\n0 0 0 400\n", 2, 0, "world1.env: the file ends after line 3"},
-        {"short lights", "walls 1\n0 0 500 0\nrounds 0 radius 0\nsrounds 0 radius 0\n"
-                         "foodzones 0\nlights 3\n1 2\n",
+        {"short lights",
+         "walls 1\n0 0 500 0\nrounds 0 radius 0\nsrounds 0 radius 0\n"
+         "foodzones 0\nlights 3\n1 2\n",
          1, 1, "world1.env: the file ends after line 7"},
         // everything after the line that does not match is dropped
-        {"word missing", "walls 1\n0 0 500 0\nrounds 0 radius 0\nsmall 0 radius 0\n"
-                         "foodzones 0\nlights 1\n1 2\nstarts 0\nlandmarks 0\nEND",
+        {"word missing",
+         "walls 1\n0 0 500 0\nrounds 0 radius 0\nsmall 0 radius 0\n"
+         "foodzones 0\nlights 1\n1 2\nstarts 0\nlandmarks 0\nEND",
          1, 0, "world1.env: reading stopped at line 4: \"small 0 radius 0\""},
         {"item line cut", "walls 2\r\n0 0 500 0\r\n0 0 x 400\r\nrounds 0 radius 0\r\n", 1, 0,
          "world1.env: reading stopped at line 3: \"0 0 x 400\""},
@@ -277,9 +279,8 @@ TEST_F(world_file_test, a_missing_or_misspelt_end_is_a_warning_and_keeps_what_wa
 TEST_F(world_file_test, carried_objects_are_put_down_by_a_read)
 {
     scoped_temp_dir dir;
-    write_file("world1.env",
-               with_section("walls 0\n", "rounds 0 radius 0\n", "srounds 2 radius 12.5\n50 60\n70 80\n",
-                            "foodzones 0\n", "lights 0\n", "starts 0\n", "landmarks 0\n"));
+    write_file("world1.env", with_section("walls 0\n", "rounds 0 radius 0\n", "srounds 2 radius 12.5\n50 60\n70 80\n",
+                                          "foodzones 0\n", "lights 0\n", "starts 0\n", "landmarks 0\n"));
     world worlds[max_worlds] = {};
     worlds[0].srounds[0].carried = 1.0f;
     worlds[0].srounds[1].carried = 1.0f;
@@ -310,22 +311,18 @@ TEST_F(world_file_test, counts_outside_the_lists_refuse_the_file)
         std::string text;
         std::string warning;
     };
-    const std::string walls0 = "walls 0\n", rounds0 = "rounds 0 radius 0\n",
-                      srounds0 = "srounds 0 radius 0\n", food0 = "foodzones 0\n", lights0 = "lights 0\n",
-                      starts0 = "starts 0\n", marks0 = "landmarks 0\n";
+    const std::string walls0 = "walls 0\n", rounds0 = "rounds 0 radius 0\n", srounds0 = "srounds 0 radius 0\n",
+                      food0 = "foodzones 0\n", lights0 = "lights 0\n", starts0 = "starts 0\n", marks0 = "landmarks 0\n";
     const refuse_case cases[] = {
         {with_section("walls 21\n" + items(21, 4), rounds0, srounds0, food0, lights0, starts0, marks0),
          "world1.env: too many walls <21>, at most 20"},
         {with_section("walls -1\n", rounds0, srounds0, food0, lights0, starts0, marks0),
          "world1.env: negative number of walls <-1>"},
-        {with_section(walls0, "rounds 25 radius 3\n" + items(25, 2), srounds0, food0, lights0, starts0,
-                      marks0),
+        {with_section(walls0, "rounds 25 radius 3\n" + items(25, 2), srounds0, food0, lights0, starts0, marks0),
          "world1.env: too many round obstacles <25>, at most 20"},
-        {with_section(walls0, rounds0, "srounds 21 radius 3\n" + items(21, 2), food0, lights0, starts0,
-                      marks0),
+        {with_section(walls0, rounds0, "srounds 21 radius 3\n" + items(21, 2), food0, lights0, starts0, marks0),
          "world1.env: too many small round obstacles <21>, at most 20"},
-        {with_section(walls0, rounds0, srounds0, "foodzones 99\n" + items(99, 3), lights0, starts0,
-                      marks0),
+        {with_section(walls0, rounds0, srounds0, "foodzones 99\n" + items(99, 3), lights0, starts0, marks0),
          "world1.env: too many target areas <99>, at most 20"},
         {with_section(walls0, rounds0, srounds0, food0, "lights 21\n" + items(21, 2), starts0, marks0),
          "world1.env: too many lights <21>, at most 20"},
@@ -335,8 +332,7 @@ TEST_F(world_file_test, counts_outside_the_lists_refuse_the_file)
          "world1.env: too many landmarks <21>, at most 20"},
         {with_section(walls0, rounds0, srounds0, food0, lights0, "starts -3\n", marks0),
          "world1.env: negative number of starting positions <-3>"},
-        {with_section(walls0, rounds0, srounds0, food0, lights0, starts0,
-                      "landmarks 2\n1 1 1 2 1\n1 1 1 3 1\n"),
+        {with_section(walls0, rounds0, srounds0, food0, lights0, starts0, "landmarks 2\n1 1 1 2 1\n1 1 1 3 1\n"),
          "world1.env: landmark 2 has shape <3>, not 0, 1 or 2"},
         {with_section(walls0, rounds0, srounds0, food0, lights0, starts0, "landmarks 1\n1 1 1 0.5 1\n"),
          "world1.env: landmark 1 has shape <0.5>, not 0, 1 or 2"},
@@ -366,11 +362,10 @@ TEST_F(world_file_test, counts_outside_the_lists_refuse_the_file)
 TEST_F(world_file_test, full_lists_are_accepted)
 {
     scoped_temp_dir dir;
-    write_file("world1.env",
-               with_section("walls 20\n" + items(20, 4), "rounds 20 radius 3\n" + items(20, 2),
-                            "srounds 20 radius 3\n" + items(20, 2), "foodzones 20\n" + items(20, 3),
-                            "lights 20\n" + items(20, 2), "starts 50\n" + items(50, 3),
-                            "landmarks 20\n" + items(20, 5)));
+    write_file("world1.env", with_section("walls 20\n" + items(20, 4), "rounds 20 radius 3\n" + items(20, 2),
+                                          "srounds 20 radius 3\n" + items(20, 2), "foodzones 20\n" + items(20, 3),
+                                          "lights 20\n" + items(20, 2), "starts 50\n" + items(50, 3),
+                                          "landmarks 20\n" + items(20, 5)));
     world worlds[max_worlds] = {};
     int nworlds = 1;
     ASSERT_EQ(load_worlds(worlds, nworlds, "world1.env"), 1);
