@@ -13,6 +13,7 @@
 
 #include "core/messages.h"
 #include "core/random.h"
+#include "sim/inputs.h"
 
 namespace {
 
@@ -57,19 +58,6 @@ const char* camera_pattern()
         return text;
     }();
     return pattern;
-}
-
-// Effective output c of the previous cycle; 0 for a record without networks.
-float previous_output(arena& a, const individual& ind, int c)
-{
-    if (ind.nlayers < 1)
-        return 0.0f;
-    const size_t need = static_cast<size_t>((ind.emodularity == 2 ? 2 : 1) * ind.noutputs);
-    if (ind.layerp[ind.nlayers - 1].size() < need || c >= ind.noutputs)
-        return 0.0f;
-    if (ind.emodularity == 2 && ind.layerp2[ind.nlayers - 1].size() < need)
-        return 0.0f;
-    return effective_output(ind, c, &a.selmodule);
 }
 
 } // namespace
@@ -434,35 +422,16 @@ void robot_read_sensors(robot_link& link, arena& a, int p, const params& par)
 
     // The input vector. Unlike the simulator there is no battery value, and
     // camera5 and camera5b share one block of five.
-    float* in = a.inputs;
-    int n = 0;
-    auto put = [&](float x) {
-        if (n < max_inputs)
-            in[n++] = x;
-    };
-    if (ind.ninfrared == 4) {
-        put((ind.ir[0] + ind.ir[1]) / 2.0f);
-        put(ind.ir[2]);
-        put(ind.ir[3]);
-        put((ind.ir[4] + ind.ir[5]) / 2.0f);
-    } else if (ind.ninfrared == 6 || ind.ninfrared == 8) {
-        for (int k = 0; k < ind.ninfrared; ++k)
-            put(ind.ir[k]);
-    }
-    if (ind.lightfb == 1) {
-        put(ind.light_act[2]);
-        put(ind.light_act[6]);
-    }
-    if (ind.lightsens == 1)
-        for (int k = 0; k < 8; ++k)
-            put(ind.light_act[k]);
+    input_writer out{a.inputs};
+    put_infrared(out, ind);
+    put_light(out, ind);
     if (ind.ncamera > 0) {
         int step = ind.ncamera == camera_receptors ? 1 : ind.ncamera / 8;
         // Below 8 receptors the step would be 0 and the loop endless.
         if (step < 1)
             step = 1;
         for (int j = 0; j < ind.ncamera && j < camera_receptors; j += step)
-            put(clamp01(ind.camera_act[j]));
+            out.put(clamp01(ind.camera_act[j]));
     }
     if (ind.camera5 > 0 || ind.camera5b > 0) {
         int lit = -1;
@@ -480,29 +449,15 @@ void robot_read_sensors(robot_link& link, arena& a, int p, const params& par)
                 lit = 4;
         }
         for (int k = 0; k < 5; ++k)
-            put(k == lit ? 1.0f : 0.0f);
+            out.put(k == lit ? 1.0f : 0.0f);
     }
     if (ind.lightbarrier > 0)
-        put(ind.barrier);
+        out.put(ind.barrier);
     if (ind.ground == 1)
-        put(ind.ground_act > 0.5f ? 1.0f : 0.0f);
-    if (ind.motmemory > 0) {
-        put(previous_output(a, ind, 0));
-        put(previous_output(a, ind, 1));
-    }
-    if (ind.elman == 1 && ind.nlayers > 2) {
-        const std::vector<float>& hidden = ind.layerp[1];
-        for (int u = 0; u < ind.layer_descp[1]; ++u)
-            put(ind.cycle == 0 || u >= static_cast<int>(hidden.size()) ? 0.0f : hidden[u]);
-    }
-    if (ind.ninout > 0)
-        for (int k = 0; k < ind.ninout; ++k)
-            put(previous_output(a, ind, 2 * ind.gripper + 2 * ind.wheels + k));
-
-    // The inputs the real robot cannot supply read 0, not what the other
-    // population left in the vector.
-    for (int k = n; k < ind.layer_descp[0] && k < max_inputs; ++k)
-        in[k] = 0.0f;
+        out.put(ind.ground_act > 0.5f ? 1.0f : 0.0f);
+    // Any motor memory on the robot feeds the outputs back.
+    put_recurrent(out, ind, ind.motmemory > 0, &a.selmodule);
+    clear_rest(out, ind);
 }
 
 int robot_speed_step(float output, int ffunction)

@@ -4,6 +4,7 @@
 
 #include "core/random.h"
 #include "sim/geometry.h"
+#include "sim/inputs.h"
 
 namespace {
 
@@ -159,32 +160,6 @@ inline int wide_sector(double A)
         return 3;
     return -1;
 }
-
-// Effective output c of the previous cycle; 0 for an output the network
-// does not have.
-inline float previous_output(const individual& ind, int c, int* selmodule)
-{
-    if (c < 0 || c >= ind.noutputs || ind.nlayers < 1)
-        return 0.0f;
-    size_t need = static_cast<size_t>(ind.noutputs) * (ind.emodularity == 2 ? 2 : 1);
-    if (ind.layerp[ind.nlayers - 1].size() < need)
-        return 0.0f;
-    if (ind.emodularity == 2 && ind.layerp2[ind.nlayers - 1].size() < need)
-        return 0.0f;
-    return effective_output(ind, c, selmodule);
-}
-
-// Appends to the input vector, never past its end.
-struct input_writer {
-    float* in;
-    int n = 0;
-    void put(float v)
-    {
-        if (n < max_inputs)
-            in[n] = v;
-        ++n;
-    }
-};
 
 } // namespace
 
@@ -350,15 +325,7 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
         if (ind.ir[k] > 1.0f)
             ind.ir[k] = 1.0f;
     add_noise(ind.ir, a.rand_state, par.noise);
-    if (ind.ninfrared == 4) {
-        out.put(static_cast<float>((ind.ir[0] + ind.ir[1]) * 0.5));
-        out.put(ind.ir[2]);
-        out.put(ind.ir[3]);
-        out.put(static_cast<float>((ind.ir[4] + ind.ir[5]) * 0.5));
-    } else if (ind.ninfrared == 6 || ind.ninfrared == 8) {
-        for (int k = 0; k < ind.ninfrared; ++k)
-            out.put(ind.ir[k]);
-    }
+    put_infrared(out, ind);
 
     // 9-11. ambient light: the other robot carries a light, then the lights
     if (ind.lightsens == 1 || ind.lightfb == 1) {
@@ -386,13 +353,7 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
                 ind.light_act[k] = 1.0f;
         add_noise(ind.light_act, a.rand_state, par.noise);
     }
-    if (ind.lightfb == 1) {
-        out.put(ind.light_act[2]);
-        out.put(ind.light_act[6]);
-    }
-    if (ind.lightsens == 1)
-        for (int k = 0; k < 8; ++k)
-            out.put(ind.light_act[k]);
+    put_light(out, ind);
 
     // 12. linear camera: paint the landmarks farthest first so nearer ones
     // cover them, then read the receptors relative to the heading
@@ -469,25 +430,8 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
         out.put(ind.energy);
 
     // 18-20. what the network did in the previous cycle
-    if (ind.motmemory == 1) {
-        out.put(previous_output(ind, 0, &a.selmodule));
-        out.put(previous_output(ind, 1, &a.selmodule));
-    }
-    if (ind.elman == 1 && ind.nlayers > 2) {
-        const std::vector<float>& hidden = ind.layerp[1];
-        for (int i = 0; i < ind.layer_descp[1]; ++i)
-            out.put(ind.cycle == 0 || i >= static_cast<int>(hidden.size()) ? 0.0f : hidden[i]);
-    }
-    if (ind.ninout > 0) {
-        const int base = 2 * (ind.wheels + ind.gripper);
-        for (int e = 0; e < ind.ninout; ++e)
-            out.put(previous_output(ind, base + e, &a.selmodule));
-    }
-
-    // Inputs nothing above fills (context units without a hidden layer)
-    // read 0, not what the other robot left in the vector.
-    for (int k = out.n; k < ind.layer_descp[0] && k < max_inputs; ++k)
-        a.inputs[k] = 0.0f;
+    put_recurrent(out, ind, ind.motmemory == 1, &a.selmodule);
+    clear_rest(out, ind);
 }
 
 int in_foodzone(const arena& a, int p, const params& par)
