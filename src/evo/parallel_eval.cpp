@@ -351,6 +351,46 @@ bool same_placed(const arena& x, const arena& y, const params& par)
            x.sround_margin == y.sround_margin && x.sround_sep == y.sround_sep;
 }
 
+// Takes what a worker's evaluation left, as ex.ar = from would but for
+// what is alike in both already: the worlds out of use and the records of
+// the populations not run (see same_placed). The worker's arena was written
+// on another processor, so each byte read here is a cache transfer: the
+// fewer, the shorter the commit.
+void take_end(arena& to, const arena& from, const params& par)
+{
+    // A field added to the arena is taken below too.
+    static_assert(sizeof(arena) == 25256, "take_end copies each field of arena");
+    for (int w = 0; w < max_worlds; ++w)
+        if (w < par.nworlds || w == to.cworld || w == from.cworld)
+            to.worlds[w] = from.worlds[w];
+    to.cworld = from.cworld;
+    for (int q = 0; q < 2; ++q)
+        if (q < par.npops)
+            to.pind[q] = from.pind[q];
+    std::memcpy(to.inputs, from.inputs, sizeof to.inputs);
+    to.rand_state = from.rand_state;
+    to.epoch = from.epoch;
+    to.sweep = from.sweep;
+    to.fitnorm = from.fitnorm;
+    to.touched = from.touched;
+    to.selmodule = from.selmodule;
+    to.opp_angle = from.opp_angle;
+    to.near_walls = from.near_walls;
+    to.near_rounds = from.near_rounds;
+    to.near_srounds = from.near_srounds;
+    to.near_robots = from.near_robots;
+    to.last_kind = from.last_kind;
+    to.last_row = from.last_row;
+    to.last_turn = from.last_turn;
+    to.last_carrying = from.last_carrying;
+    for (int q = 0; q < 2; ++q) {
+        to.trig[q] = from.trig[q];
+        to.steps[q] = from.steps[q];
+    }
+    to.sround_margin = from.sround_margin;
+    to.sround_sep = from.sround_sep;
+}
+
 // The guessing pass for individual i: its decoding and every epoch's set-up
 // as the evaluation makes them, the cycles taken as draws_per_cycle draws
 // each for a whole epoch, the worlds in turn.
@@ -548,7 +588,7 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
             ex.hooks = nullptr;
             begin_evaluation(ex, g, i, p, auto_opponent);
             if (s.state == eval_slot::done && same_placed(ex.ar, s.placed, ex.par)) {
-                ex.ar = s.end;
+                take_end(ex.ar, s.end, ex.par);
                 ex.gs.popfit[p][i] = s.fitness;
                 ex.oppsource = s.oppsource;
                 ex.oppindex = s.oppindex;
