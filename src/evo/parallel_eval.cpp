@@ -176,6 +176,12 @@ void serve(eval_pool& pool, eval_worker& w)
             return;
         const int i = pool.taken++;
         pool.pending.store(pool.published - pool.taken, std::memory_order_relaxed);
+        // The wake-ups go down the line of sleepers: each woken worker
+        // wakes the next while work is left, so that the committing thread
+        // gives one at most per call (a wake-up costs it several
+        // microseconds, more than its commit).
+        if (pool.taken < pool.published && pool.sleeping > 0)
+            pool.work.notify_one();
         eval_slot& s = pool.slot(i);
         s.state = eval_slot::running;
         w.busy = true;
@@ -427,15 +433,13 @@ void publish(eval_pool& pool, const experiment& ex, int committed, int g, int p,
 {
     const int last = ex.par.popsize;
     const int window = ahead > 0 ? ahead : static_cast<int>(pool.slots.size());
-    int queued = 0;
+    bool woke = false;
     for (;;) {
-        int i;
-        {
-            std::lock_guard<std::mutex> hold(pool.lock);
-            i = pool.published;
-            if (i >= last || i >= committed + window)
-                break;
-        }
+        // Only this thread writes published: read without the lock, which
+        // the workers looking for work hold often.
+        const int i = pool.published;
+        if (i >= last || i >= committed + window)
+            break;
         eval_slot& s = pool.slot(i);
         s.rand_guess = pool.dry.ar.rand_state;
         s.cworld_guess = pool.dry.ar.cworld;
@@ -445,11 +449,12 @@ void publish(eval_pool& pool, const experiment& ex, int committed, int g, int p,
         s.state = eval_slot::queued;
         pool.published = i + 1;
         pool.pending.store(pool.published - pool.taken, std::memory_order_relaxed);
-        queued += 1;
-        // One sleeping worker per index; the busy ones take the rest when
-        // they finish.
-        if (queued <= pool.sleeping)
+        // One sleeping worker, which wakes the next if need be; the busy
+        // ones take the rest when they finish.
+        if (!woke && pool.sleeping > 0) {
             pool.work.notify_one();
+            woke = true;
+        }
     }
 }
 
