@@ -96,6 +96,7 @@ struct eval_pool {
     // those are woken: a wake-up of every worker for each index cost more
     // than the commit itself.
     int sleeping = 0;
+    int waking = 0; // of those sleeping, how many were woken already
     int awaited = -1;
     bool calling_off = false;
     std::atomic<int> pending{0}; // published - taken, for a look without the lock
@@ -171,6 +172,8 @@ void serve(eval_pool& pool, eval_worker& w)
             pool.sleeping += 1;
             pool.work.wait(hold);
             pool.sleeping -= 1;
+            if (pool.waking > 0)
+                pool.waking -= 1;
         }
         if (pool.quit)
             return;
@@ -180,8 +183,10 @@ void serve(eval_pool& pool, eval_worker& w)
         // wakes the next while work is left, so that the committing thread
         // gives one at most per call (a wake-up costs it several
         // microseconds, more than its commit).
-        if (pool.taken < pool.published && pool.sleeping > 0)
+        if (pool.taken < pool.published && pool.sleeping > pool.waking) {
             pool.work.notify_one();
+            pool.waking += 1;
+        }
         eval_slot& s = pool.slot(i);
         s.state = eval_slot::running;
         w.busy = true;
@@ -451,8 +456,9 @@ void publish(eval_pool& pool, const experiment& ex, int committed, int g, int p,
         pool.pending.store(pool.published - pool.taken, std::memory_order_relaxed);
         // One sleeping worker, which wakes the next if need be; the busy
         // ones take the rest when they finish.
-        if (!woke && pool.sleeping > 0) {
+        if (!woke && pool.sleeping > pool.waking) {
             pool.work.notify_one();
+            pool.waking += 1;
             woke = true;
         }
     }
