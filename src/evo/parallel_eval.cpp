@@ -454,9 +454,11 @@ void publish(eval_pool& pool, const experiment& ex, int committed, int g, int p,
         s.state = eval_slot::queued;
         pool.published = i + 1;
         pool.pending.store(pool.published - pool.taken, std::memory_order_relaxed);
-        // One sleeping worker, which wakes the next if need be; the busy
-        // ones take the rest when they finish.
-        if (!woke && pool.sleeping > pool.waking) {
+        // One sleeping worker, and none while one woken is on its way: it
+        // wakes the next if need be, and the busy ones take the rest when
+        // they finish. A wake-up given from here often costs this thread
+        // its processor for a while.
+        if (!woke && pool.waking == 0 && pool.sleeping > 0) {
             pool.work.notify_one();
             pool.waking += 1;
             woke = true;
@@ -482,8 +484,12 @@ void call_off(eval_pool& pool, int committed)
     });
     pool.calling_off = false;
     pool.pending.store(0, std::memory_order_relaxed);
-    for (auto& s : pool.slots)
+    // An evaluation called off marks its slot finished too: forgotten, so
+    // that the one queued there next is waited for.
+    for (auto& s : pool.slots) {
         s->state = eval_slot::idle;
+        s->finished.store(-1, std::memory_order_relaxed);
+    }
 }
 
 // The workers start from the true state again: called with none at work.
@@ -499,7 +505,10 @@ void rebase(eval_pool& pool, const experiment& ex)
 bool wait_for(eval_pool& pool, const experiment& ex, int i)
 {
     eval_slot& s = pool.slot(i);
-    spin_until([&] { return s.finished.load(std::memory_order_acquire) == i; }, false, 200);
+    // Seen finished, the slot holds all the worker wrote before: no lock,
+    // which the workers looking for work hold often.
+    if (spin_until([&] { return s.finished.load(std::memory_order_acquire) == i; }, false, 200))
+        return true;
     std::unique_lock<std::mutex> hold(pool.lock);
     bool going = true;
     pool.awaited = i;
