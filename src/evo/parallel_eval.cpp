@@ -103,8 +103,12 @@ struct eval_pool {
     std::vector<std::unique_ptr<eval_slot>> slots;
     std::vector<std::unique_ptr<eval_worker>> workers;
     // The pass that guesses each start. Its parameters, tables and genomes
-    // are the run's for this population: the workers copy theirs from it.
+    // are the run's for this population.
     experiment dry;
+    // What the workers copy theirs from: the run's record as the population
+    // starts, which nothing writes while it runs (the guessing pass writes
+    // its own arena meanwhile).
+    experiment given;
     // The arena the workers start from: as the population starts, and the
     // true one again after each wrong guess (a first individual may leave
     // state the next ones carry, such as the fitness normalisation).
@@ -237,7 +241,7 @@ void serve(eval_pool& pool, eval_worker& w)
 // Copies into stores of the same size reuse them.
 void copy_run(experiment& to, const eval_pool& pool)
 {
-    copy_simulation_state(to, pool.dry);
+    copy_simulation_state(to, pool.given);
     to.ar = pool.base;
     to.run.run_evolution = pool.run_evolution;
     to.run.mastermode = 0;
@@ -546,6 +550,10 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
     eval_pool& pool = pool_of(ex);
     experiment& dry = pool.dry;
     copy_simulation_state(dry, ex);
+    copy_simulation_state(pool.given, ex);
+    // Copies that held the pool would keep it, and its threads, for ever.
+    dry.eval_threads.reset();
+    pool.given.eval_threads.reset();
     dry.run.run_evolution = ex.run.run_evolution.load();
     pool.base = ex.ar;
     pool.oppsource = ex.oppsource;
