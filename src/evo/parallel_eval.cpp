@@ -96,14 +96,19 @@ struct eval_pool {
     // those are woken: a wake-up of every worker for each index cost more
     // than the commit itself.
     int sleeping = 0;
+    int waking = 0; // of those sleeping, how many were woken already
     int awaited = -1;
     bool calling_off = false;
     std::atomic<int> pending{0}; // published - taken, for a look without the lock
     std::vector<std::unique_ptr<eval_slot>> slots;
     std::vector<std::unique_ptr<eval_worker>> workers;
     // The pass that guesses each start. Its parameters, tables and genomes
-    // are the run's for this population: the workers copy theirs from it.
+    // are the run's for this population.
     experiment dry;
+    // What the workers copy theirs from: the run's record as the population
+    // starts, which nothing writes while it runs (the guessing pass writes
+    // its own arena meanwhile).
+    experiment given;
     // The arena the workers start from: as the population starts, and the
     // true one again after each wrong guess (a first individual may leave
     // state the next ones carry, such as the fitness normalisation).
@@ -171,11 +176,21 @@ void serve(eval_pool& pool, eval_worker& w)
             pool.sleeping += 1;
             pool.work.wait(hold);
             pool.sleeping -= 1;
+            if (pool.waking > 0)
+                pool.waking -= 1;
         }
         if (pool.quit)
             return;
         const int i = pool.taken++;
         pool.pending.store(pool.published - pool.taken, std::memory_order_relaxed);
+        // The wake-ups go down the line of sleepers: each woken worker
+        // wakes the next while work is left, so that the committing thread
+        // gives one at most per call (a wake-up costs it several
+        // microseconds, more than its commit).
+        if (pool.taken < pool.published && pool.sleeping > pool.waking) {
+            pool.work.notify_one();
+            pool.waking += 1;
+        }
         eval_slot& s = pool.slot(i);
         s.state = eval_slot::running;
         w.busy = true;
@@ -226,7 +241,7 @@ void serve(eval_pool& pool, eval_worker& w)
 // Copies into stores of the same size reuse them.
 void copy_run(experiment& to, const eval_pool& pool)
 {
-    copy_simulation_state(to, pool.dry);
+    copy_simulation_state(to, pool.given);
     to.ar = pool.base;
     to.run.run_evolution = pool.run_evolution;
     to.run.mastermode = 0;
@@ -351,6 +366,46 @@ bool same_placed(const arena& x, const arena& y, const params& par)
            x.sround_margin == y.sround_margin && x.sround_sep == y.sround_sep;
 }
 
+// Takes what a worker's evaluation left, as ex.ar = from would but for
+// what is alike in both already: the worlds out of use and the records of
+// the populations not run (see same_placed). The worker's arena was written
+// on another processor, so each byte read here is a cache transfer: the
+// fewer, the shorter the commit.
+void take_end(arena& to, const arena& from, const params& par)
+{
+    // A field added to the arena is taken below too.
+    static_assert(sizeof(arena) == 25256, "take_end copies each field of arena");
+    for (int w = 0; w < max_worlds; ++w)
+        if (w < par.nworlds || w == to.cworld || w == from.cworld)
+            to.worlds[w] = from.worlds[w];
+    to.cworld = from.cworld;
+    for (int q = 0; q < 2; ++q)
+        if (q < par.npops)
+            to.pind[q] = from.pind[q];
+    std::memcpy(to.inputs, from.inputs, sizeof to.inputs);
+    to.rand_state = from.rand_state;
+    to.epoch = from.epoch;
+    to.sweep = from.sweep;
+    to.fitnorm = from.fitnorm;
+    to.touched = from.touched;
+    to.selmodule = from.selmodule;
+    to.opp_angle = from.opp_angle;
+    to.near_walls = from.near_walls;
+    to.near_rounds = from.near_rounds;
+    to.near_srounds = from.near_srounds;
+    to.near_robots = from.near_robots;
+    to.last_kind = from.last_kind;
+    to.last_row = from.last_row;
+    to.last_turn = from.last_turn;
+    to.last_carrying = from.last_carrying;
+    for (int q = 0; q < 2; ++q) {
+        to.trig[q] = from.trig[q];
+        to.steps[q] = from.steps[q];
+    }
+    to.sround_margin = from.sround_margin;
+    to.sround_sep = from.sround_sep;
+}
+
 // The guessing pass for individual i: its decoding and every epoch's set-up
 // as the evaluation makes them, the cycles taken as draws_per_cycle draws
 // each for a whole epoch, the worlds in turn.
@@ -387,15 +442,13 @@ void publish(eval_pool& pool, const experiment& ex, int committed, int g, int p,
 {
     const int last = ex.par.popsize;
     const int window = ahead > 0 ? ahead : static_cast<int>(pool.slots.size());
-    int queued = 0;
+    bool woke = false;
     for (;;) {
-        int i;
-        {
-            std::lock_guard<std::mutex> hold(pool.lock);
-            i = pool.published;
-            if (i >= last || i >= committed + window)
-                break;
-        }
+        // Only this thread writes published: read without the lock, which
+        // the workers looking for work hold often.
+        const int i = pool.published;
+        if (i >= last || i >= committed + window)
+            break;
         eval_slot& s = pool.slot(i);
         s.rand_guess = pool.dry.ar.rand_state;
         s.cworld_guess = pool.dry.ar.cworld;
@@ -405,11 +458,15 @@ void publish(eval_pool& pool, const experiment& ex, int committed, int g, int p,
         s.state = eval_slot::queued;
         pool.published = i + 1;
         pool.pending.store(pool.published - pool.taken, std::memory_order_relaxed);
-        queued += 1;
-        // One sleeping worker per index; the busy ones take the rest when
-        // they finish.
-        if (queued <= pool.sleeping)
+        // One sleeping worker, and none while one woken is on its way: it
+        // wakes the next if need be, and the busy ones take the rest when
+        // they finish. A wake-up given from here often costs this thread
+        // its processor for a while.
+        if (!woke && pool.waking == 0 && pool.sleeping > 0) {
             pool.work.notify_one();
+            pool.waking += 1;
+            woke = true;
+        }
     }
 }
 
@@ -431,8 +488,12 @@ void call_off(eval_pool& pool, int committed)
     });
     pool.calling_off = false;
     pool.pending.store(0, std::memory_order_relaxed);
-    for (auto& s : pool.slots)
+    // An evaluation called off marks its slot finished too: forgotten, so
+    // that the one queued there next is waited for.
+    for (auto& s : pool.slots) {
         s->state = eval_slot::idle;
+        s->finished.store(-1, std::memory_order_relaxed);
+    }
 }
 
 // The workers start from the true state again: called with none at work.
@@ -448,7 +509,10 @@ void rebase(eval_pool& pool, const experiment& ex)
 bool wait_for(eval_pool& pool, const experiment& ex, int i)
 {
     eval_slot& s = pool.slot(i);
-    spin_until([&] { return s.finished.load(std::memory_order_acquire) == i; }, false, 200);
+    // Seen finished, the slot holds all the worker wrote before: no lock,
+    // which the workers looking for work hold often.
+    if (spin_until([&] { return s.finished.load(std::memory_order_acquire) == i; }, false, 200))
+        return true;
     std::unique_lock<std::mutex> hold(pool.lock);
     bool going = true;
     pool.awaited = i;
@@ -486,6 +550,10 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
     eval_pool& pool = pool_of(ex);
     experiment& dry = pool.dry;
     copy_simulation_state(dry, ex);
+    copy_simulation_state(pool.given, ex);
+    // Copies that held the pool would keep it, and its threads, for ever.
+    dry.eval_threads.reset();
+    pool.given.eval_threads.reset();
     dry.run.run_evolution = ex.run.run_evolution.load();
     pool.base = ex.ar;
     pool.oppsource = ex.oppsource;
@@ -548,7 +616,7 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
             ex.hooks = nullptr;
             begin_evaluation(ex, g, p, i, auto_opponent);
             if (s.state == eval_slot::done && same_placed(ex.ar, s.placed, ex.par)) {
-                ex.ar = s.end;
+                take_end(ex.ar, s.end, ex.par);
                 ex.gs.popfit[p][i] = s.fitness;
                 ex.oppsource = s.oppsource;
                 ex.oppindex = s.oppindex;
