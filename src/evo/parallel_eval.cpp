@@ -25,8 +25,8 @@ static_assert(std::is_trivially_copyable<world>::value, "worlds are compared as 
 struct eval_slot {
     uint32_t rand_guess = 0;
     int cworld_guess = 0;
-    arena placed;  // after the first epoch's set-up
-    arena end;     // what the evaluation left
+    arena placed; // after the first epoch's set-up
+    arena end;    // what the evaluation left
     double fitness = 0.0;
     int oppsource = 0, oppindex = 0;
     long draws_per_cycle = -1; // of its first epoch with cycles, -1 unknown
@@ -89,8 +89,8 @@ struct eval_pool {
     std::condition_variable work, finished;
     bool quit = false;
     int g = 0, p = 0;
-    int taken = 0;      // next index a worker takes
-    int published = 0;  // indices below this are queued or beyond
+    int taken = 0;     // next index a worker takes
+    int published = 0; // indices below this are queued or beyond
     // Who sleeps: workers waiting for an index, and the index this thread
     // waits for (-1 none) or a call-off waiting for every worker. Only
     // those are woken: a wake-up of every worker for each index cost more
@@ -116,7 +116,7 @@ struct eval_pool {
     long base_round = 0;
     int oppsource = 0, oppindex = 0;
     int run_evolution = 0;
-    long round = 0;     // counts the populations evaluated
+    long round = 0; // counts the populations evaluated
     long draws_per_cycle = 0;
 
     eval_slot& slot(int i) { return *slots[static_cast<size_t>(i) % slots.size()]; }
@@ -167,8 +167,7 @@ void serve(eval_pool& pool, eval_worker& w)
             // Without blocking on the lock: the workers that all see work
             // at once would queue on it, and each release would wake one.
             hold.unlock();
-            spin_until([&] { return pool.pending.load(std::memory_order_relaxed) > 0 && hold.try_lock(); }, true,
-                       500);
+            spin_until([&] { return pool.pending.load(std::memory_order_relaxed) > 0 && hold.try_lock(); }, true, 500);
             if (!hold.owns_lock())
                 hold.lock();
         }
@@ -308,17 +307,16 @@ bool same_record(const individual& x, const individual& y, const params& par)
 {
     const bool moved = par.timelap >= 1;
     return same_field(x.nlayers, y.nlayers) && same_field(x.layer_descp, y.layer_descp) &&
-           same_field(x.nweights, y.nweights) && same_field(x.nhiddens, y.nhiddens) &&
-           same_field(x.nunits, y.nunits) && same_field(x.ngenes, y.ngenes) &&
-           same_vectors(x.layerp, y.layerp, max_layers) && same_vectors(x.layerp2, y.layerp2, max_layers) &&
-           same_field(x.wrange, y.wrange) && same_field(x.teach, y.teach) && same_field(x.autoteach, y.autoteach) &&
+           same_field(x.nweights, y.nweights) && same_field(x.nhiddens, y.nhiddens) && same_field(x.nunits, y.nunits) &&
+           same_field(x.ngenes, y.ngenes) && same_vectors(x.layerp, y.layerp, max_layers) &&
+           same_vectors(x.layerp2, y.layerp2, max_layers) && same_field(x.wrange, y.wrange) &&
+           same_field(x.teach, y.teach) && same_field(x.autoteach, y.autoteach) &&
            same_field(x.emodularity, y.emodularity) && same_field(x.noutputs, y.noutputs) &&
            same_field(x.ninfrared, y.ninfrared) && same_field(x.motmemory, y.motmemory) &&
            same_field(x.ground, y.ground) && same_field(x.lightbarrier, y.lightbarrier) &&
            same_field(x.camera5, y.camera5) && same_field(x.camera5b, y.camera5b) &&
-           same_field(x.lightsens, y.lightsens) && same_field(x.elman, y.elman) &&
-           same_field(x.opponent, y.opponent) && same_field(x.ncamera, y.ncamera) &&
-           same_field(x.camangle, y.camangle) && same_field(x.battery, y.battery) &&
+           same_field(x.lightsens, y.lightsens) && same_field(x.elman, y.elman) && same_field(x.opponent, y.opponent) &&
+           same_field(x.ncamera, y.ncamera) && same_field(x.camangle, y.camangle) && same_field(x.battery, y.battery) &&
            same_field(x.lightfb, y.lightfb) && same_field(x.ninout, y.ninout) &&
            (x.ncamera > 0 || same_field(x.view, y.view)) && same_field(x.camera_act, y.camera_act) &&
            same_field(x.camera_peak, y.camera_peak) && same_field(x.camera_contrast, y.camera_contrast) &&
@@ -373,8 +371,9 @@ bool same_placed(const arena& x, const arena& y, const params& par)
 // fewer, the shorter the commit.
 void take_end(arena& to, const arena& from, const params& par)
 {
-    // A field added to the arena is taken below too.
-    static_assert(sizeof(arena) == 25256, "take_end copies each field of arena");
+    // A field added to the arena is taken below too (the records are
+    // taken whole).
+    static_assert(sizeof(arena) - sizeof(arena::pind) == 14296, "take_end copies each field of arena");
     for (int w = 0; w < max_worlds; ++w)
         if (w < par.nworlds || w == to.cworld || w == from.cworld)
             to.worlds[w] = from.worlds[w];
@@ -425,8 +424,8 @@ void guess_through(eval_pool& pool, int g, int p, int i, bool placed = false)
             out_of_reach(ex.ar, par);
             start_epoch(ex, e);
         }
-        ex.ar.rand_state =
-            rand_jump(ex.ar.rand_state, static_cast<uint64_t>(pool.draws_per_cycle) * static_cast<uint64_t>(par.nsweeps));
+        ex.ar.rand_state = rand_jump(ex.ar.rand_state,
+                                     static_cast<uint64_t>(pool.draws_per_cycle) * static_cast<uint64_t>(par.nsweeps));
         if (par.nworlds > 1) {
             ex.ar.cworld += 1;
             if (ex.ar.cworld >= par.nworlds)
@@ -534,8 +533,8 @@ bool wait_for(eval_pool& pool, const experiment& ex, int i)
 bool threads_usable(const experiment& ex)
 {
     const params& par = ex.par;
-    if (ex.threads <= 1 || par.popsize < 2 || ex.run.mastermode.load() == 1 || par.real_robot == 1 ||
-        par.timelap < 1 || ex.run.stop_requested.load() != 0)
+    if (ex.threads <= 1 || par.popsize < 2 || ex.run.mastermode.load() == 1 || par.real_robot == 1 || par.timelap < 1 ||
+        ex.run.stop_requested.load() != 0)
         return false;
     if (ex.hooks && ex.hooks->follows_lifetimes(ex))
         return false;
