@@ -97,6 +97,7 @@ struct eval_pool {
     // than the commit itself.
     int sleeping = 0;
     int waking = 0; // of those sleeping, how many were woken already
+    int busy = 0;   // workers evaluating
     int awaited = -1;
     bool calling_off = false;
     std::atomic<int> pending{0}; // published - taken, for a look without the lock
@@ -193,6 +194,7 @@ void serve(eval_pool& pool, eval_worker& w)
         eval_slot& s = pool.slot(i);
         s.state = eval_slot::running;
         w.busy = true;
+        pool.busy += 1;
         w.ex->run.stop_requested = 0;
         const int g = pool.g, p = pool.p;
         const bool fresh = w.round != pool.round;
@@ -229,6 +231,7 @@ void serve(eval_pool& pool, eval_worker& w)
         s.state = ok ? eval_slot::done : eval_slot::failed;
         s.finished.store(i, std::memory_order_release);
         w.busy = false;
+        pool.busy -= 1;
         if (pool.calling_off || pool.awaited == i)
             pool.finished.notify_one();
     }
@@ -460,8 +463,10 @@ void publish(eval_pool& pool, const experiment& ex, int committed, int g, int p,
         // One sleeping worker, and none while one woken is on its way: it
         // wakes the next if need be, and the busy ones take the rest when
         // they finish. A wake-up given from here often costs this thread
-        // its processor for a while.
-        if (!woke && pool.waking == 0 && pool.sleeping > 0) {
+        // its processor for a while. Once none is busy, the one woken
+        // before may have gone back to sleep: this index would wait for
+        // nobody.
+        if ((!woke || pool.busy == 0) && pool.waking == 0 && pool.sleeping > 0) {
             pool.work.notify_one();
             pool.waking += 1;
             woke = true;
