@@ -193,12 +193,7 @@ inline float fast_logistic(float x)
         return library_logistic(x);
     const int i = static_cast<int>((d + 10.0) * logistic_table::steps);
     const double h = d - (static_cast<double>(i) / logistic_table::steps - 10.0);
-    const double* c = logistic_poly.c[i];
-    const double h2 = h * h;
-    const double low = c[0] + c[1] * h;
-    const double mid = c[2] + c[3] * h;
-    const double high = (c[4] + c[5] * h) + c[6] * h2;
-    const double y = low + h2 * (mid + h2 * high);
+    const double y = poly6(logistic_poly.c[i], h);
     // y is at least 4.5e-5: a normal float
     if (near_float_midpoint(y))
         return library_logistic(x);

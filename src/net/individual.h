@@ -119,6 +119,17 @@ inline bool near_float_midpoint(double y)
     return below - ((uint64_t{1} << 28) - (uint64_t{1} << 17)) < (uint64_t{1} << 18);
 }
 
+// c[0] + c[1] h + ... + c[6] h^6, as the fast logistic and tanh evaluate
+// their tables' polynomials.
+inline double poly6(const double* c, double h)
+{
+    const double h2 = h * h;
+    const double low = c[0] + c[1] * h;
+    const double mid = c[2] + c[3] * h;
+    const double high = (c[4] + c[5] * h) + c[6] * h2;
+    return low + h2 * (mid + h2 * high);
+}
+
 // A unit's activation from its clamped net input:
 // static_cast<float>(1.0 / (1.0 + std::exp(-static_cast<double>(x)))), the
 // same float for every x, faster for x in [-10, 10].

@@ -190,12 +190,7 @@ const tanh_table tanh_poly;
         return static_cast<float>(std::tanh(static_cast<double>(x)));
     const int i = static_cast<int>(d * tanh_table::steps);
     const double h = d - static_cast<double>(i) / tanh_table::steps;
-    const double* c = tanh_poly.c[i];
-    const double h2 = h * h;
-    const double low = c[0] + c[1] * h;
-    const double mid = c[2] + c[3] * h;
-    const double high = (c[4] + c[5] * h) + c[6] * h2;
-    const double y = low + h2 * (mid + h2 * high);
+    const double y = poly6(tanh_poly.c[i], h);
     if (near_float_midpoint(y))
         return static_cast<float>(std::tanh(static_cast<double>(x)));
     return std::copysign(static_cast<float>(y), x);

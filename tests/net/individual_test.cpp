@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/individual.h"
+#include "net/every_float.h"
 #include "support/support.h"
 
 namespace {
@@ -162,31 +163,9 @@ TEST_F(network, reset_clears_activations_and_teaching_targets)
 // sample beyond.
 TEST(logistic, the_library_float_on_every_float_up_to_ten)
 {
-    const uint32_t ten = 0x41200000u; // the bits of 10.0f
-    const int nthreads = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
-    std::atomic<long> wrong{0};
-    std::atomic<uint32_t> first_wrong{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < nthreads; ++t)
-        threads.emplace_back([&, t] {
-            long bad = 0;
-            for (uint32_t b = static_cast<uint32_t>(t); b <= ten; b += static_cast<uint32_t>(nthreads))
-                for (uint32_t sign : {0u, 0x80000000u}) {
-                    float x;
-                    const uint32_t bits = b | sign;
-                    std::memcpy(&x, &bits, sizeof x);
-                    const float want = static_cast<float>(1.0 / (1.0 + std::exp(-static_cast<double>(x))));
-                    const float got = logistic(x);
-                    if (std::memcmp(&want, &got, sizeof want) != 0) {
-                        if (bad++ == 0)
-                            first_wrong = bits;
-                    }
-                }
-            wrong += bad;
-        });
-    for (std::thread& th : threads)
-        th.join();
-    EXPECT_EQ(wrong.load(), 0) << "first at bits 0x" << std::hex << first_wrong.load();
+    expect_library_float_on_every_float(
+        0x41200000u /* 10.0f */, [](float x) { return logistic(x); },
+        [](float x) { return static_cast<float>(1.0 / (1.0 + std::exp(-static_cast<double>(x)))); });
 
     for (float x : {10.000001f, -10.000001f, 30.0f, -80.0f, INFINITY, -INFINITY}) {
         const float want = static_cast<float>(1.0 / (1.0 + std::exp(-static_cast<double>(x))));

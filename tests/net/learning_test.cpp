@@ -15,6 +15,7 @@
 #include "core/random.h"
 #include "net/decode.h"
 #include "net/individual.h"
+#include "net/every_float.h"
 #include "support/support.h"
 
 namespace {
@@ -462,31 +463,9 @@ TEST(hebbian_update, rules_grouped_when_decoded_as_in_matrix_order)
 // [0, 1]) and on a sample beyond.
 TEST(float_tanh, the_library_float_on_every_float_up_to_two)
 {
-    const uint32_t two = 0x40000000u; // the bits of 2.0f
-    const int nthreads = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
-    std::atomic<long> wrong{0};
-    std::atomic<uint32_t> first_wrong{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < nthreads; ++t)
-        threads.emplace_back([&, t] {
-            long bad = 0;
-            for (uint32_t b = static_cast<uint32_t>(t); b <= two; b += static_cast<uint32_t>(nthreads))
-                for (uint32_t sign : {0u, 0x80000000u}) {
-                    float x;
-                    const uint32_t bits = b | sign;
-                    std::memcpy(&x, &bits, sizeof x);
-                    const float want = static_cast<float>(std::tanh(static_cast<double>(x)));
-                    const float got = float_tanh(x);
-                    if (std::memcmp(&want, &got, sizeof want) != 0) {
-                        if (bad++ == 0)
-                            first_wrong = bits;
-                    }
-                }
-            wrong += bad;
-        });
-    for (std::thread& th : threads)
-        th.join();
-    EXPECT_EQ(wrong.load(), 0) << "first at bits 0x" << std::hex << first_wrong.load();
+    expect_library_float_on_every_float(
+        0x40000000u /* 2.0f */, [](float x) { return float_tanh(x); },
+        [](float x) { return static_cast<float>(std::tanh(static_cast<double>(x))); });
 
     for (float x : {2.0000002f, 3.0f, 25.0f, -7.5f, INFINITY, -INFINITY}) {
         const float want = static_cast<float>(std::tanh(static_cast<double>(x)));
