@@ -212,9 +212,9 @@ py::array_t<double> evaluate_py(const py_experiment& e, py::object genomes, int 
             if (first.empty())
                 first.assign(run->gs.slot(0, 0), run->gs.slot(0, 0) + static_cast<size_t>(popsize) * run->gs.ngenes[0]);
             std::vector<double> ignored(static_cast<size_t>(popsize));
-            evaluate_genomes(*run, 0, generation, first.data(), popsize, nullptr, ignored.data());
+            evaluate_genomes(*run, generation, 0, first.data(), popsize, nullptr, ignored.data());
         }
-        evaluate_genomes(*run, pop, generation, genes.data(), n, opp.empty() ? nullptr : opp.data(), fitness.data());
+        evaluate_genomes(*run, generation, pop, genes.data(), n, opp.empty() ? nullptr : opp.data(), fitness.data());
     });
     py::array_t<double> out(n);
     std::copy(fitness.begin(), fitness.end(), out.mutable_data());

@@ -51,7 +51,7 @@ void seed_as_evolution(experiment& ex, int seed)
     randomize_genomes(ex);
 }
 
-void evaluate_genomes(experiment& ex, int p, int g, const int* genes, int count, const int* opponents, double* fitness)
+void evaluate_genomes(experiment& ex, int g, int p, const int* genes, int count, const int* opponents, double* fitness)
 {
     const int popsize = ex.par.popsize;
     const int ngenes = ex.gs.ngenes[p];

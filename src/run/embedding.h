@@ -32,7 +32,7 @@ void seed_as_evolution(experiment& ex, int seed);
 // it (evo/parallel_eval.h) and the opponents are the automatic choice, with
 // the same values. Stops early on the stop request; the fitness of what was
 // not evaluated is left as it was.
-void evaluate_genomes(experiment& ex, int p, int g, const int* genes, int count, const int* opponents, double* fitness);
+void evaluate_genomes(experiment& ex, int g, int p, const int* genes, int count, const int* opponents, double* fitness);
 
 // One epoch of one population's robot, a cycle at a time, its motor outputs
 // given from outside; the other population (if any) lives by its network.
