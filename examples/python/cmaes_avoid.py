@@ -20,7 +20,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tarsimel  # noqa: E402
-from fitness_curve import plot_curve, set_params  # noqa: E402
+from fitness_curve import add_common_arguments, open_experiment, plot_curve  # noqa: E402
 
 
 def genomes_of(candidates):
@@ -36,18 +36,12 @@ def main(argv=None):
     ap.add_argument("--lambda", dest="lambda_", type=int, default=None,
                     help="candidates per generation (default: the experiment's popsize)")
     ap.add_argument("--sigma", type=float, default=64.0, help="the first step size, in genes")
-    ap.add_argument("--seed", type=int, default=None, help="default: the experiment's seed")
-    ap.add_argument("--threads", type=int, default=0, help="evaluation threads (0: one per core)")
-    ap.add_argument("--set", action="append", default=[], metavar="NAME=VALUE",
-                    help="a parameter, as tarsimel-run --set")
-    ap.add_argument("--plot", default=None, help="the plot (default DIR/cmaes.png)")
+    add_common_arguments(ap, "cmaes.png")
     args = ap.parse_args(argv)
 
     from deap import base, cma, creator  # Debian's python3-deap
 
-    exp = tarsimel.Experiment(args.dir)
-    set_params(exp, args.set)
-    seed = exp.params["seed"] if args.seed is None else args.seed
+    exp, seed = open_experiment(args)
     n = exp.genome_length()
     low, high = tarsimel.gene_range
 

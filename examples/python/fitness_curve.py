@@ -82,6 +82,25 @@ def plot_curve(png, best, mean, title, experiment_dir):
     return png
 
 
+def add_common_arguments(ap, plot_name):
+    """The arguments both examples take besides their optimiser's own."""
+    ap.add_argument("--seed", type=int, default=None, help="default: the experiment's seed")
+    ap.add_argument("--threads", type=int, default=0, help="evaluation threads (0: one per core)")
+    ap.add_argument("--set", action="append", default=[], metavar="NAME=VALUE",
+                    help="a parameter, as tarsimel-run --set")
+    ap.add_argument("--plot", default=None, help="the plot (default DIR/%s)" % plot_name)
+
+
+def open_experiment(args):
+    """The experiment of args.dir with the --set values, and the seed to use."""
+    import tarsimel
+
+    exp = tarsimel.Experiment(args.dir)
+    set_params(exp, args.set)
+    seed = exp.params["seed"] if args.seed is None else args.seed
+    return exp, seed
+
+
 def set_params(exp, settings):
     """set_params(exp, settings): NAME=VALUE texts set as tarsimel-run --set sets them."""
     for s in settings:

@@ -19,7 +19,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tarsimel  # noqa: E402
-from fitness_curve import plot_curve, set_params  # noqa: E402
+from fitness_curve import add_common_arguments, open_experiment, plot_curve  # noqa: E402
 
 
 def next_generation(rng, genomes, fitness, elite, tournament, mutation):
@@ -48,16 +48,10 @@ def main(argv=None):
     ap.add_argument("--elite", type=int, default=2)
     ap.add_argument("--tournament", type=int, default=3)
     ap.add_argument("--mutation", type=float, default=0.03, help="chance of a gene being redrawn")
-    ap.add_argument("--seed", type=int, default=None, help="default: the experiment's seed")
-    ap.add_argument("--threads", type=int, default=0, help="evaluation threads (0: one per core)")
-    ap.add_argument("--set", action="append", default=[], metavar="NAME=VALUE",
-                    help="a parameter, as tarsimel-run --set")
-    ap.add_argument("--plot", default=None, help="the plot (default DIR/ga.png)")
+    add_common_arguments(ap, "ga.png")
     args = ap.parse_args(argv)
 
-    exp = tarsimel.Experiment(args.dir)
-    set_params(exp, args.set)
-    seed = exp.params["seed"] if args.seed is None else args.seed
+    exp, seed = open_experiment(args)
     size = args.size or exp.popsize
     low, high = tarsimel.gene_range
     rng = np.random.default_rng(seed)
