@@ -349,6 +349,26 @@ bool seed_temporary(const std::string& name, int seed)
     return false;
 }
 
+} // namespace
+
+void remove_seed_temporaries(int seed)
+{
+    if (DIR* d = opendir(".")) {
+        std::vector<std::string> left;
+        while (const dirent* e = readdir(d))
+            if (seed_temporary(e->d_name, seed))
+                left.push_back(e->d_name);
+        closedir(d);
+        for (const std::string& name : left) {
+            struct stat st;
+            if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                unlink(name.c_str());
+        }
+    }
+}
+
+namespace {
+
 long long length_of(const char* name)
 {
     struct stat st;
@@ -590,20 +610,7 @@ void cut_to_checkpoint(const experiment& ex, const checkpoint& ck)
                                name);
         }
     }
-    // A killed run leaves the file it was writing whole under its temporary
-    // name.
-    if (DIR* d = opendir(".")) {
-        std::vector<std::string> left;
-        while (const dirent* e = readdir(d))
-            if (seed_temporary(e->d_name, ex.now.seed))
-                left.push_back(e->d_name);
-        closedir(d);
-        for (const std::string& name : left) {
-            struct stat st;
-            if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                unlink(name.c_str());
-        }
-    }
+    remove_seed_temporaries(ex.now.seed);
     // The genomes of the generations from the checkpoint on are saved anew;
     // a continued run's start generation is its input.
     for (int g = ck.generation; g < par.ngenerations; ++g) {

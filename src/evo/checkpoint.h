@@ -63,3 +63,9 @@ void restore_checkpoint(experiment& ex, const checkpoint& ck);
 // written after it (a generation's genome file, a file the checkpoint did
 // not see yet) removed.
 void cut_to_checkpoint(const experiment& ex, const checkpoint& ck);
+
+// A run killed while it wrote one of the seed's genome files, checkpoint or
+// exact statistics leaves it whole under its temporary ".NAME.XXXXXX" in
+// the working directory: removes those. The seed's own lock keeps other
+// runs' temporaries out of it.
+void remove_seed_temporaries(int seed);

@@ -169,6 +169,9 @@ void play_replication(experiment& ex, int index, const resumed_seed* from)
         ex.ckpt.on = false;
         return;
     }
+    // A seed killed before its first checkpoint starts again from nothing,
+    // past what the kill left half written.
+    remove_seed_temporaries(ex.now.seed);
     zero_statsum(ex);
     ex.ar.rand_state = static_cast<uint32_t>(ex.now.seed);
     randomize_genomes(ex);

@@ -304,3 +304,36 @@ TEST(resume_cli, a_checkpoint_that_is_not_this_runs_is_refused_naming_the_file_a
 }
 
 } // namespace
+
+// A seed killed while it wrote its first checkpoint has none to resume
+// from and starts again; what the kill left under temporary names goes,
+// and only the seed's own.
+TEST(resume_cli, a_seed_killed_before_its_first_checkpoint_leaves_no_temporary)
+{
+    example_dir base("avoid");
+    const std::vector<std::string> sets{"--set",        "ngenerations=3", "--set",      "nreprod=3", "--set",
+                                        "noffspring=2", "--set",          "nsweeps=50", "--set",     "nreplications=2"};
+    auto run = [&](std::vector<std::string> more, const std::string& dir) {
+        std::vector<std::string> argv{"tarsimel-run"};
+        argv.insert(argv.end(), sets.begin(), sets.end());
+        argv.insert(argv.end(), more.begin(), more.end());
+        return run_program(argv, dir);
+    };
+    temp_experiment_dir reference("tarsimel-resume-ref");
+    fs::copy(base.path(), reference.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    ASSERT_EQ(run({"evolve"}, reference.path()).status, 0);
+
+    ASSERT_EQ(run({"evolve"}, base.path()).status, 0);
+    for (const std::string& name : entry_names(base.path()))
+        if (name.find("S2.") != std::string::npos || name == "stat.fit")
+            fs::remove(base.file(name));
+    for (const char* left : {".ckptS2.txt.AbC123", ".G0P0S2.gen.XyZ789", ".statS2.exact.Q1w2E3"})
+        write_file(base.file(left), "half written");
+    write_file(base.file(".world1.env.KeEp01"), "not a seed's");
+
+    run_result r = run({"evolve", "--resume"}, base.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(file_exists(base.file(".world1.env.KeEp01")));
+    fs::remove(base.file(".world1.env.KeEp01"));
+    expect_same_files(reference.path(), base.path());
+}
