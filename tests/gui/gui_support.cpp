@@ -1,5 +1,6 @@
 #include "gui/gui_support.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,49 +22,87 @@ bool have_tool(const char* name)
     return run_program({"/bin/sh", "-c", std::string("command -v ") + name + " >/dev/null"}).status == 0;
 }
 
-int start_xvfb(std::string& failure)
+namespace {
+
+// Whether display number belongs to the Xvfb of pid: its lock file holds
+// the pid of the server that took it.
+bool display_is_ours(int number, int pid)
 {
-    // Xvfb writes the number of the display it took to this pipe.
-    int fds[2];
-    if (pipe(fds) != 0) {
-        failure = "no pipe for Xvfb";
-        return -1;
-    }
+    std::string text = read_file("/tmp/.X" + std::to_string(number) + "-lock");
+    text.erase(0, text.find_first_not_of(" \n"));
+    return !text.empty() && std::atoi(text.c_str()) == pid;
+}
+
+// An Xvfb on display number, or -1 when that display is another's. A
+// number given, not left to -displayfd: a server picking its own skips the
+// lock file, and one starting beside it may take over its socket path and
+// leave it unreachable.
+int start_xvfb_on(int number, bool& taken)
+{
+    taken = false;
+    const std::string name = ":" + std::to_string(number);
     int pid = fork();
-    if (pid < 0) {
-        failure = "cannot start Xvfb";
+    if (pid < 0)
         return -1;
-    }
     if (pid == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
                static_cast<char*>(nullptr));
         _exit(127);
     }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
-    const char* why = ": the desktop tests need a working X server, they do not pass without one";
-    if (number.empty()) {
-        end_process(pid, SIGTERM);
-        failure = std::string("Xvfb could not start") + why;
+    setenv("DISPLAY", name.c_str(), 1);
+    bool gone = false;
+    const bool up = wait_for(
+        [&] {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                gone = true;
+                return true;
+            }
+            return display_is_ours(number, pid) && tool({"xdotool", "getmouselocation"}).status == 0;
+        },
+        15);
+    if (gone) {
+        // Another server holds the display (or Xvfb is missing: the caller
+        // tells).
+        taken = true;
         return -1;
     }
-    const std::string name = ":" + number;
-    setenv("DISPLAY", name.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    // A sanitized build of the program checks its leaks at exit.
-    setenv("LSAN_OPTIONS", "suppressions=" TARSIMEL_TEST_DATA "/../gui/lsan.supp", 1);
-    if (!wait_for([] { return tool({"xdotool", "getmouselocation"}).status == 0; }, 15)) {
+    if (!up) {
         end_process(pid, SIGTERM);
-        failure = "Xvfb did not answer on display " + name + why;
         return -1;
     }
     return pid;
+}
+
+} // namespace
+
+int start_xvfb(std::string& failure)
+{
+    const char* why = ": the desktop tests need a working X server, they do not pass without one";
+    // Numbers spread by process, so that tests started together seldom try
+    // the same ones.
+    const int first = 100 + static_cast<int>(getpid() % 400);
+    for (int k = 0; k < 40; ++k) {
+        bool taken = false;
+        const int number = first + k * 7 % 400;
+        const int pid = start_xvfb_on(number, taken);
+        if (pid > 0) {
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            // A sanitized build of the program checks its leaks at exit.
+            setenv("LSAN_OPTIONS", "suppressions=" TARSIMEL_TEST_DATA "/../gui/lsan.supp", 1);
+            return pid;
+        }
+        if (!taken) {
+            failure = "Xvfb did not answer on display :" + std::to_string(number) + why;
+            return -1;
+        }
+    }
+    failure = std::string("Xvfb could not start on any display tried") + why;
+    return -1;
 }
 
 void end_process(int& pid, int signal_number)
@@ -98,8 +137,18 @@ std::string start_with_window(const std::vector<std::string>& argv, const std::s
                 return true;
             },
             45);
-        if (!id.empty() || pid < 0)
+        if (!id.empty())
             return id;
+        if (pid < 0) {
+            // Under a heavy load a program now and then cannot connect to
+            // a server just started (the xcb plugin gives up at once): a
+            // second start tells that from a program that cannot start.
+            if (attempt > 0)
+                return id;
+            std::fprintf(stderr, "%s: starting it once more\n", failure.c_str());
+            pause_ms(500);
+            continue;
+        }
         std::fprintf(stderr, "%s showed no window titled %s in 45 s: starting it once more\n", argv[0].c_str(),
                      title.c_str());
         end_process(pid, SIGKILL);
