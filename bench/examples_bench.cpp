@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +18,6 @@
 #include "evo/hooks.h"
 #include "run/startup.h"
 #include "support/support.h"
-#include "world/table_model.h"
 
 namespace {
 
@@ -34,9 +32,7 @@ struct cycle_count : run_hooks {
 void one_example(benchmark::State& state, const char* example)
 {
     scoped_temp_dir dir;
-    std::filesystem::copy(std::string(TARSIMEL_EXAMPLES) + "/" + example, dir.path(),
-                          std::filesystem::copy_options::recursive);
-    write_model_tables(dir.path().c_str());
+    copy_example(example, dir.path());
     auto ex = std::make_unique<experiment>();
     startup(*ex);
     ex->par.ngenerations = 3;

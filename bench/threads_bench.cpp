@@ -6,7 +6,6 @@
 // individuals whose guessed start was right and those evaluated again.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -17,16 +16,13 @@
 #include "run/replications.h"
 #include "run/startup.h"
 #include "support/support.h"
-#include "world/table_model.h"
 
 namespace {
 
 void one_replication(benchmark::State& state, const char* example, int generations)
 {
     scoped_temp_dir dir;
-    std::filesystem::copy(std::string(TARSIMEL_EXAMPLES) + "/" + example, dir.path(),
-                          std::filesystem::copy_options::recursive);
-    write_model_tables(dir.path().c_str());
+    copy_example(example, dir.path());
     auto ex = std::make_unique<experiment>();
     startup(*ex);
     ex->par.ngenerations = generations;

@@ -83,6 +83,15 @@ int interrupted(const std::vector<std::string>& argv, const std::string& dir, in
 
 class resume_run : public ::testing::TestWithParam<resume_case> {};
 
+// A small run of two replications of avoid in dir with more actions.
+run_result run_small(std::vector<std::string> more, const std::string& dir)
+{
+    std::vector<std::string> argv{"tarsimel-run", "--set", "ngenerations=4", "--set", "nreprod=3",      "--set",
+                                  "noffspring=2", "--set", "nsweeps=50",     "--set", "nreplications=2"};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return run_program(argv, dir);
+}
+
 TEST_P(resume_run, a_stopped_or_killed_run_resumed_gives_every_file_of_one_never_stopped)
 {
     const resume_case& c = GetParam();
@@ -201,28 +210,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(resume_cli, a_checkpoint_that_is_not_this_runs_is_refused_naming_the_file_and_the_difference)
 {
     example_dir base("avoid");
-    const std::vector<std::string> sets{"--set",        "ngenerations=4", "--set",      "nreprod=3", "--set",
-                                        "noffspring=2", "--set",          "nsweeps=50", "--set",     "nreplications=2"};
-    auto run = [&](std::vector<std::string> more, const std::string& dir) {
-        std::vector<std::string> argv{"tarsimel-run"};
-        argv.insert(argv.end(), sets.begin(), sets.end());
-        argv.insert(argv.end(), more.begin(), more.end());
-        return run_program(argv, dir);
-    };
 
     // no checkpoint at all
     {
-        run_result r = run({"evolve", "--resume"}, base.path());
+        run_result r = run_small({"evolve", "--resume"}, base.path());
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find("Warning: there is no checkpoint to resume from"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("ckptS1.txt: No such file or directory"), std::string::npos) << r.err;
-        r = run({"evolve", "--replication", "1", "--resume"}, base.path());
+        r = run_small({"evolve", "--replication", "1", "--resume"}, base.path());
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find("no checkpoint to resume replication 1 (seed 2) from"), std::string::npos) << r.err;
         EXPECT_FALSE(file_exists(base.file("statS1.fit")));
         EXPECT_FALSE(file_exists(base.file("statS2.fit")));
     }
-    ASSERT_EQ(run({"evolve"}, base.path()).status, 0);
+    ASSERT_EQ(run_small({"evolve"}, base.path()).status, 0);
 
     struct refusal {
         const char* name;
@@ -273,7 +274,7 @@ TEST(resume_cli, a_checkpoint_that_is_not_this_runs_is_refused_naming_the_file_a
         if (c.spoil)
             c.spoil(dir);
         const auto before = files_of(dir.path());
-        run_result r = run(c.argv, dir.path());
+        run_result r = run_small(c.argv, dir.path());
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find("Warning: cannot resume replication"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
@@ -290,7 +291,7 @@ TEST(resume_cli, a_checkpoint_that_is_not_this_runs_is_refused_naming_the_file_a
         std::vector<fs::file_time_type> times;
         for (const auto& f : before)
             times.push_back(fs::last_write_time(base.file(f.first)));
-        run_result r = run({"evolve", "--resume"}, base.path());
+        run_result r = run_small({"evolve", "--resume"}, base.path());
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err.find("files written"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("done after generation 3 (seed 2)"), std::string::npos) << r.err;
@@ -300,7 +301,7 @@ TEST(resume_cli, a_checkpoint_that_is_not_this_runs_is_refused_naming_the_file_a
             EXPECT_TRUE(fs::last_write_time(base.file(f.first)) == times[k++]) << f.first;
     }
     // --resume goes on with the files, --overwrite replaces them
-    EXPECT_EQ(run({"--overwrite", "evolve", "--resume"}, base.path()).status, 2);
+    EXPECT_EQ(run_small({"--overwrite", "evolve", "--resume"}, base.path()).status, 2);
 }
 
 } // namespace
@@ -311,19 +312,11 @@ TEST(resume_cli, a_checkpoint_that_is_not_this_runs_is_refused_naming_the_file_a
 TEST(resume_cli, a_seed_killed_before_its_first_checkpoint_leaves_no_temporary)
 {
     example_dir base("avoid");
-    const std::vector<std::string> sets{"--set",        "ngenerations=3", "--set",      "nreprod=3", "--set",
-                                        "noffspring=2", "--set",          "nsweeps=50", "--set",     "nreplications=2"};
-    auto run = [&](std::vector<std::string> more, const std::string& dir) {
-        std::vector<std::string> argv{"tarsimel-run"};
-        argv.insert(argv.end(), sets.begin(), sets.end());
-        argv.insert(argv.end(), more.begin(), more.end());
-        return run_program(argv, dir);
-    };
     temp_experiment_dir reference("tarsimel-resume-ref");
     fs::copy(base.path(), reference.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    ASSERT_EQ(run({"evolve"}, reference.path()).status, 0);
+    ASSERT_EQ(run_small({"evolve"}, reference.path()).status, 0);
 
-    ASSERT_EQ(run({"evolve"}, base.path()).status, 0);
+    ASSERT_EQ(run_small({"evolve"}, base.path()).status, 0);
     for (const std::string& name : entry_names(base.path()))
         if (name.find("S2.") != std::string::npos || name == "stat.fit")
             fs::remove(base.file(name));
@@ -331,7 +324,7 @@ TEST(resume_cli, a_seed_killed_before_its_first_checkpoint_leaves_no_temporary)
         write_file(base.file(left), "half written");
     write_file(base.file(".world1.env.KeEp01"), "not a seed's");
 
-    run_result r = run({"evolve", "--resume"}, base.path());
+    run_result r = run_small({"evolve", "--resume"}, base.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(file_exists(base.file(".world1.env.KeEp01")));
     fs::remove(base.file(".world1.env.KeEp01"));

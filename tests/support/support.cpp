@@ -137,11 +137,15 @@ temp_experiment_dir::~temp_experiment_dir()
     std::filesystem::remove_all(path_, ignored);
 }
 
+void copy_example(const std::string& name, const std::string& dir)
+{
+    std::filesystem::copy(std::string(TARSIMEL_EXAMPLES) + "/" + name, dir, std::filesystem::copy_options::recursive);
+    write_model_tables(dir.c_str());
+}
+
 example_dir::example_dir(const std::string& name) : temp_experiment_dir("tarsimel-example")
 {
-    std::filesystem::copy(std::string(TARSIMEL_EXAMPLES) + "/" + name, path(),
-                          std::filesystem::copy_options::recursive);
-    write_model_tables(path().c_str());
+    copy_example(name, path());
 }
 
 model_experiment_dir::model_experiment_dir(const std::string& cf_text, float width, float height)

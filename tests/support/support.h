@@ -102,6 +102,10 @@ private:
 
 // A copy of an example experiment of examples/ in a fresh temporary
 // directory, with the generated tables as tarsimel-run new writes them.
+// Copies the example called name (examples/NAME) into dir and writes the
+// model's sample tables and motor table there.
+void copy_example(const std::string& name, const std::string& dir);
+
 class example_dir : public temp_experiment_dir {
 public:
     explicit example_dir(const std::string& name);
