@@ -5,6 +5,8 @@
 // byte for byte.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,25 @@ struct threads_case {
     const char* example;
     std::vector<std::string> sets;
 };
+
+// "pursuit_nepochs_3_stopcrash_1": the test's name says its case.
+std::string case_name(const testing::TestParamInfo<threads_case>& info)
+{
+    std::string name = info.param.example;
+    for (const std::string& s : info.param.sets)
+        name += "_" + s;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
+
+void PrintTo(const threads_case& c, std::ostream* os)
+{
+    *os << c.example;
+    for (const std::string& s : c.sets)
+        *os << " " << s;
+}
 
 std::vector<std::string> run_args(const threads_case& c, const std::string& dir, int threads)
 {
@@ -69,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(examples, threads_files,
                                          threads_case{"pursuit", {"nepochs=3", "stopcrash=1"}},
                                          threads_case{"cleaning", {"targetreappears=1"}},
                                          threads_case{"cleaning", {"randsround=0"}},
-                                         threads_case{"homing", {"timelap=2"}}));
+                                         threads_case{"homing", {"timelap=2"}}),
+                         case_name);
 
 } // namespace
