@@ -14,13 +14,10 @@
 #include "net/individual.h"
 #include "sim/motion.h"
 #include "sim/sensors.h"
+#include "support/counting_alloc.h"
 #include "support/support.h"
 #include "world/table_model.h"
 #include "world/tables.h"
-
-// Allocations counted while counting is on (counting_alloc.cpp).
-extern std::atomic<bool> counting;
-extern std::atomic<long> allocations;
 
 namespace {
 

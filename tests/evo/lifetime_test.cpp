@@ -8,25 +8,8 @@
 #include "evo/lifetime.h"
 #include "net/individual.h"
 #include "sim/motion.h"
+#include "support/counting_alloc.h"
 #include "support/support.h"
-
-// Counts allocations while enabled, to show that a lifetime allocates
-// nothing once its arrays exist.
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-} // namespace
-
-void* operator new(std::size_t n)
-{
-    if (counting.load())
-        allocations.fetch_add(1);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

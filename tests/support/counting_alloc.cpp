@@ -1,7 +1,7 @@
-// Counts allocations while the cycle benchmarks run, to show that a cycle
-// allocates nothing (their allocs_per_cycle). Its own file, so that no
+// The allocation counter of counting_alloc.h. Its own file, so that no
 // inlined new meets the free below.
-#include <atomic>
+#include "support/counting_alloc.h"
+
 #include <cstdlib>
 #include <new>
 
