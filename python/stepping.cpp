@@ -15,6 +15,9 @@ struct py_stepper {
     std::unique_ptr<experiment> ex;
     stepped_epoch se;
     bool started = false;
+    // An auto-teaching robot with saveerror writes "<p>.err" as it lives:
+    // into the experiment directory, not Python's.
+    bool writes_files = false;
 };
 
 py::array_t<float> inputs_of(const py_stepper& s)
@@ -48,6 +51,8 @@ std::unique_ptr<py_stepper> make_stepper(std::shared_ptr<py_experiment> e, int p
         for (int k = 0; k < ex.gs.ngenes[other]; ++k)
             ex.gs.slot(other, 0)[k] = static_cast<int>(g.data()[k]);
     }
+    for (int q = 0; q < ex.par.npops; ++q)
+        s->writes_files = s->writes_files || (ex.ar.pind[q].autoteach == 1 && ex.par.saveerror > 0);
     begin_stepping(ex, s->se, pop);
     return s;
 }
@@ -84,7 +89,9 @@ void bind_stepping(py::module_& m)
                         throw py::value_error("action: " + std::to_string(ind.noutputs) + " motor outputs");
                     const double before = ind.fitness;
                     bool going = false;
-                    {
+                    if (s.writes_files) {
+                        run_in_dir(s.owner->dir, [&] { going = step_stepped(*s.ex, s.se, action.data()); });
+                    } else {
                         // The real robot's exchanges take their time.
                         py::gil_scoped_release free;
                         going = step_stepped(*s.ex, s.se, action.data());

@@ -1,5 +1,6 @@
 import os
 import subprocess
+import tempfile
 
 import numpy as np
 
@@ -166,3 +167,35 @@ class RealRobot(ExperimentCase):
             exp.environment(real_robot=True)
         self.assertEqual(caught.exception.text, "unable to open the serial port")
         self.assertIn("no-such-device", caught.exception.detail)
+
+
+class OtherRobotTeaches(ExperimentCase):
+    """In a co-evolution, the robot Python does not drive may auto-teach and save its error."""
+
+    example = "pursuit"
+
+    def test_its_error_lines_go_to_the_experiment_directory(self):
+        with open(self.path("robot.cf")) as f:
+            lines = f.read().split("\n")
+        lines[2] = lines[2].replace("F11", "A F11")
+        with open(self.path("robot.cf"), "w") as f:
+            f.write("\n".join(lines))
+        exp = tarsimel.Experiment(self.dir)
+        exp.params["saveerror"] = 20
+        exp.params["nsweeps"] = 100
+        elsewhere = tempfile.mkdtemp(dir=self.tmp)
+        before = os.getcwd()
+        os.chdir(elsewhere)
+        try:
+            env = exp.environment(pop=0)
+            for seed in (3, 4):
+                env.reset(seed=seed)
+                while True:  # standing still, for the other robot to catch
+                    _, _, terminated, truncated, _ = env.step([0.5, 0.5])
+                    if terminated or truncated:
+                        break
+        finally:
+            os.chdir(before)
+        self.assertEqual(os.listdir(elsewhere), [])
+        with open(self.path("1.err")) as f:
+            self.assertGreaterEqual(len(f.read().splitlines()), 3)
