@@ -57,6 +57,19 @@ bool reach_near_wall(const world& w, float tx, float ty)
     return near;
 }
 
+// The cosine and sine of heading dir for population p, from the arena's
+// cache when it holds that heading.
+const heading_trig& heading_of(arena& a, int p, double dir)
+{
+    heading_trig& trig = a.trig[p];
+    if (!(trig.dir == dir)) {
+        trig.dir = dir;
+        trig.c = std::cos(deg2rad(dir));
+        trig.s = std::sin(deg2rad(dir));
+    }
+    return trig;
+}
+
 } // namespace
 
 void move_robot(arena& a, int p, float left, float right, const motor_table& motor)
@@ -91,12 +104,7 @@ void move_robot(arena& a, int p, float left, float right, const motor_table& mot
     // yproj give them. A robot that drives straight or was put back keeps
     // its heading, and the same heading has the same cosine and sine.
     double heading = ind.dir;
-    heading_trig& trig = a.trig[p];
-    if (!(trig.dir == heading)) {
-        trig.dir = heading;
-        trig.c = std::cos(deg2rad(heading));
-        trig.s = std::sin(deg2rad(heading));
-    }
+    const heading_trig& trig = heading_of(a, p, heading);
     ind.x = static_cast<float>(ind.x + h * trig.c + 0.000001);
     ind.y = static_cast<float>(ind.y + h * trig.s + 0.000001);
     ind.dir = heading + g;
@@ -231,8 +239,19 @@ float gripper_step(arena& a, int p, const params& par, const motor_table& motor)
         move_robot(a, p, 0.0f, 0.0f, motor);
     }
 
-    float tx = xproj(ind.x, reach_ahead, ind.dir);
-    float ty = yproj(ind.y, reach_ahead, ind.dir);
+    // The reach point as xproj and yproj give it. Its heading is the one
+    // the movement steps after this start from: the trigonometry is shared
+    // through the cache, and left there only when those steps will use it,
+    // so the cache ends the cycle as the steps alone leave it.
+    float tx, ty;
+    if (par.timelap > 0) {
+        const heading_trig& trig = heading_of(a, p, ind.dir);
+        tx = static_cast<float>(ind.x + static_cast<double>(reach_ahead) * trig.c + 0.000001);
+        ty = static_cast<float>(ind.y + static_cast<double>(reach_ahead) * trig.s + 0.000001);
+    } else {
+        tx = xproj(ind.x, reach_ahead, ind.dir);
+        ty = yproj(ind.y, reach_ahead, ind.dir);
+    }
     // Whether the reach is near a wall depends on neither object: asked
     // once, when first needed (-1: not yet).
     int near_wall = -1;

@@ -55,6 +55,25 @@ inline int usable_distances(const sample_table& t)
     return n < table_distances ? n : table_distances;
 }
 
+// Adds one row of 8 raw readings to the activations. Each sum is the same
+// double expression rounded to float as one reading at a time; written over
+// local copies so that the compiler does the 8 side by side.
+inline void add_readings(float* __restrict act, const int* __restrict v)
+{
+    float sum[8];
+    for (int k = 0; k < 8; ++k)
+        sum[k] = static_cast<float>(act[k] + v[k] * table_scale);
+    for (int k = 0; k < 8; ++k)
+        act[k] = sum[k];
+}
+
+// Readings above 1 read 1 (a NaN stays as it is), branch-free.
+inline void clamp_above(float* act)
+{
+    for (int k = 0; k < 8; ++k)
+        act[k] = 1.0f < act[k] ? 1.0f : act[k];
+}
+
 inline double ir_range(const sample_table& t) { return t.initdist() + t.nturns() * t.interdist() + robot_radius; }
 
 // Adds the readings of an object at edge distance d in orientation row r.
@@ -70,9 +89,7 @@ inline void ir_lookup(arena& a, individual& ind, const sample_table& table, int 
     a.last_kind = kind;
     a.last_row = r;
     a.last_turn = t;
-    const int* v = table.row(t) + r * 8;
-    for (int k = 0; k < 8; ++k)
-        ind.ir[k] = static_cast<float>(ind.ir[k] + v[k] * table_scale);
+    add_readings(ind.ir, table.row(t) + r * 8);
 }
 
 inline void count_near(int& counter) { counter = counter == 0 ? 1 : 2; }
@@ -96,9 +113,7 @@ inline void light_lookup(individual& ind, const sample_table& table, int usable,
     // distance; past the row arrays the source adds nothing.
     if (t >= usable)
         return;
-    const int* v = table.row(t) + orientation_row(b, ind.dir) * 8;
-    for (int k = 0; k < 8; ++k)
-        ind.light_act[k] = static_cast<float>(ind.light_act[k] + v[k] * table_scale);
+    add_readings(ind.light_act, table.row(t) + orientation_row(b, ind.dir) * 8);
 }
 
 inline void add_noise(float* act, uint32_t& rand_state, float noise)
@@ -321,9 +336,7 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
     }
 
     // 6-8. clamp, noise, infrared inputs
-    for (int k = 0; k < 8; ++k)
-        if (ind.ir[k] > 1.0f)
-            ind.ir[k] = 1.0f;
+    clamp_above(ind.ir);
     add_noise(ind.ir, a.rand_state, par.noise);
     put_infrared(out, ind);
 
@@ -348,9 +361,7 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
             double b = bearing(ix, iy, static_cast<int>(l.x), static_cast<int>(l.y), c);
             light_lookup(ind, tables.light, light_usable, c, b);
         }
-        for (int k = 0; k < 8; ++k)
-            if (ind.light_act[k] > 1.0f)
-                ind.light_act[k] = 1.0f;
+        clamp_above(ind.light_act);
         add_noise(ind.light_act, a.rand_state, par.noise);
     }
     put_light(out, ind);
