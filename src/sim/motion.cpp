@@ -141,7 +141,7 @@ int collides(arena& a, float x, float y, const params& par)
         if (d < f)
             f = d;
     }
-    const double round_far = beyond_square(robot_radius, w.round_radius);
+    const double round_far = w.nrounds > 0 ? beyond_square(robot_radius, w.round_radius) : 0.0;
     for (int k = 0; k < w.nrounds; ++k) {
         double s = dist_square(x, y, w.rounds[k].x, w.rounds[k].y);
         if (s > round_far)
@@ -150,7 +150,7 @@ int collides(arena& a, float x, float y, const params& par)
         if (d < f)
             f = d;
     }
-    const double sround_far = beyond_square(robot_radius, w.sround_radius);
+    const double sround_far = w.nsrounds > 0 ? beyond_square(robot_radius, w.sround_radius) : 0.0;
     for (int k = 0; k < w.nsrounds; ++k) {
         if (w.srounds[k].carried != 0.0f)
             continue;
@@ -256,11 +256,25 @@ float gripper_step(arena& a, int p, const params& par, const motor_table& motor)
     // once, when first needed (-1: not yet).
     int near_wall = -1;
 
+    // Every test below on the distance from the reach point asks for less
+    // than 50: an object plainly farther (no root needed) can only fail by
+    // the reach near a wall.
+    const double grasp_far = beyond_square(50.0, 0.0);
     for (int i = 0; i < w.nsrounds; ++i) {
         small_obstacle& s = w.srounds[i];
         if (s.carried != 0.0f)
             continue;
-        double dt = dist(tx, ty, s.x, s.y);
+        const double sq = dist_square(tx, ty, s.x, s.y);
+        if (sq > grasp_far) {
+            if (o2 >= 0.75f) {
+                if (near_wall < 0)
+                    near_wall = reach_near_wall(w, tx, ty) ? 1 : 0;
+                if (near_wall == 1)
+                    return e - 1.0f;
+            }
+            continue;
+        }
+        double dt = std::sqrt(sq);
         int fail = 0;
 
         if (ind.carrying == 0) {
