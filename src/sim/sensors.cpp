@@ -428,18 +428,3 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
     put_recurrent(out, ind, ind.motmemory == 1, &a.selmodule);
     clear_rest(out, ind);
 }
-
-int in_foodzone(const arena& a, int p, const params& par)
-{
-    const individual& ind = a.pind[p];
-    if (par.real_robot)
-        return ind.ground_act > 0.5f ? 1 : 0;
-    const world& w = a.current_world();
-    const int n = clamp_count(w.nfoodzones, max_objects);
-    for (int i = 0; i < n; ++i) {
-        const target_area& f = w.foodzones[i];
-        if (dist(ind.x, ind.y, f.x, f.y) < f.radius)
-            return i + 1;
-    }
-    return 0;
-}
