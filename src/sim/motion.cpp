@@ -46,15 +46,15 @@ double wall_gap_square(const wall_segment& w, float x, float y)
     return dist_square(x, y, px, py);
 }
 
-double wall_gap(const wall_segment& w, float x, float y) { return std::sqrt(wall_gap_square(w, x, y)); }
-
 bool reach_near_wall(const world& w, float tx, float ty)
 {
-    bool near = false;
-    for (int k = 0; k < w.nwalls; ++k)
-        if (wall_gap(w.walls[k], tx, ty) < 40.0)
-            near = true;
-    return near;
+    const double far = beyond_square(40.0, 0.0);
+    for (int k = 0; k < w.nwalls; ++k) {
+        const double s = wall_gap_square(w.walls[k], tx, ty);
+        if (s <= far && std::sqrt(s) < 40.0)
+            return true;
+    }
+    return false;
 }
 
 // The cosine and sine of heading dir for population p, from the arena's
@@ -256,11 +256,26 @@ float gripper_step(arena& a, int p, const params& par, const motor_table& motor)
     // once, when first needed (-1: not yet).
     int near_wall = -1;
 
+    // The objects' distances matter only to a robot that carries nothing
+    // and closes its gripper (above 0.5). Otherwise an object on the ground
+    // can only fail by the reach near a wall, with the pick-up at 0.75 or
+    // more: the first such object decides it for all.
+    const bool grasping = ind.carrying == 0 && o2 > 0.5f;
+    const int nsrounds = grasping || o2 >= 0.75f ? w.nsrounds : 0;
+    if (!grasping) {
+        for (int i = 0; i < nsrounds; ++i)
+            if (w.srounds[i].carried == 0.0f) {
+                if (reach_near_wall(w, tx, ty))
+                    return e - 1.0f;
+                break;
+            }
+    }
+
     // Every test below on the distance from the reach point asks for less
     // than 50: an object plainly farther (no root needed) can only fail by
     // the reach near a wall.
     const double grasp_far = beyond_square(50.0, 0.0);
-    for (int i = 0; i < w.nsrounds; ++i) {
+    for (int i = 0; grasping && i < nsrounds; ++i) {
         small_obstacle& s = w.srounds[i];
         if (s.carried != 0.0f)
             continue;

@@ -345,6 +345,38 @@ TEST_F(motion_scene, wall_near_the_reach_point_crashes_while_the_pick_up_is_high
     EXPECT_EQ(gripper_step(*a, 0, par, *motor), 1.0f);
 }
 
+TEST_F(motion_scene, without_a_grasp_the_objects_count_only_for_the_wall_test)
+{
+    struct {
+        const char* what;
+        int carrying;
+        float pickup;
+        bool near_wall;
+        float carried_first; // the first object is in the gripper
+        float e;
+    } cases[] = {
+        {"carrying, a second object at the reach point", 1, 0.9f, false, 1.0f, 1.0f},
+        {"carrying, the reach near a wall", 1, 0.9f, true, 1.0f, -1.0f},
+        {"carrying, near a wall, the first object on the ground", 1, 0.9f, true, 0.0f, -1.0f},
+        {"carrying, near a wall, the pick-up below 0.75", 1, 0.7f, true, 1.0f, 1.0f},
+        {"open gripper at the object, near a wall", 0, 0.4f, true, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        if (c.near_wall)
+            robot().x = 420.0f; // reach point 7.5 from the right wall
+        robot().carrying = c.carrying;
+        robot().old_pickup = 0.8f;
+        add_sround(100.0f, 100.0f, c.carried_first);
+        add_sround(reach_x(), reach_y());
+        set_outputs(c.pickup, 0.0f);
+        EXPECT_EQ(gripper_step(*a, 0, par, *motor), c.e) << c.what;
+        EXPECT_EQ(robot().carrying, c.carrying) << c.what;
+        EXPECT_EQ(w().srounds[1].carried, 0.0f) << c.what;
+        EXPECT_EQ(w().grip_event, 0.0f) << c.what;
+    }
+}
+
 TEST_F(motion_scene, target_reappears_moves_the_object_away_by_documented_draws)
 {
     par.targetreappears = 1;
