@@ -301,9 +301,10 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
     // 5. the other robot, a round obstacle of the robot's radius; the record
     // at this very position is this robot. Its distance and orientation
     // row are kept for the light it carries: nothing moves in between.
+    // (a robot alone in its world is the one record: nothing to look at)
     double robot_dist[max_pops] = {};
     int robot_row[max_pops] = {};
-    for (int q = 0; q < npops; ++q) {
+    for (int q = npops == 1 && p == 0 ? 1 : 0; q < npops; ++q) {
         const individual& o = a.pind[q];
         if (o.x == x && o.y == y)
             continue;
