@@ -6,13 +6,19 @@
 
 namespace {
 
+// The largest reading above 0, as the readings one by one would give it
+// (a NaN never is): each of the 8 lanes keeps its own largest, branch-free,
+// and the largest of a set does not depend on the order it is looked at in.
 double largest_infrared(const individual& ind)
 {
-    double i = 0.0;
-    for (float v : ind.ir)
-        if (v > i)
-            i = v;
-    return i;
+    float m[8];
+    for (int k = 0; k < 8; ++k)
+        m[k] = ind.ir[k] > 0.0f ? ind.ir[k] : 0.0f;
+    for (int k = 0; k < 4; ++k)
+        m[k] = m[k + 4] > m[k] ? m[k + 4] : m[k];
+    for (int k = 0; k < 2; ++k)
+        m[k] = m[k + 2] > m[k] ? m[k + 2] : m[k];
+    return m[1] > m[0] ? m[1] : m[0];
 }
 
 } // namespace

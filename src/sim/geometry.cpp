@@ -35,3 +35,8 @@ double bearing(int x1, int y1, int x2, int y2, double d)
     }
     return dy < 0 ? 270.0 : r;
 }
+
+int bearing_row_exact(int x1, int y1, int x2, int y2, double d, double dir)
+{
+    return orientation_row(bearing(x1, y1, x2, y2, d), dir);
+}

@@ -4,6 +4,7 @@
 // the ground, the battery) each robot adds itself between them.
 #pragma once
 
+#include <cstring>
 #include <vector>
 
 #include "net/individual.h"
@@ -17,6 +18,17 @@ struct input_writer {
         if (n < max_inputs)
             in[n] = v;
         ++n;
+    }
+    // Eight values as eight puts would append them, in one copy when all fit.
+    void put8(const float* v)
+    {
+        if (n >= 0 && n <= max_inputs - 8) {
+            std::memcpy(in + n, v, 8 * sizeof(float));
+            n += 8;
+        } else {
+            for (int k = 0; k < 8; ++k)
+                put(v[k]);
+        }
     }
 };
 
@@ -42,8 +54,10 @@ inline void put_infrared(input_writer& out, const individual& ind)
         out.put(ind.ir[2]);
         out.put(ind.ir[3]);
         out.put(static_cast<float>((ind.ir[4] + ind.ir[5]) * 0.5));
-    } else if (ind.ninfrared == 6 || ind.ninfrared == 8) {
-        for (int k = 0; k < ind.ninfrared; ++k)
+    } else if (ind.ninfrared == 8) {
+        out.put8(ind.ir);
+    } else if (ind.ninfrared == 6) {
+        for (int k = 0; k < 6; ++k)
             out.put(ind.ir[k]);
     }
 }
@@ -55,8 +69,7 @@ inline void put_light(input_writer& out, const individual& ind)
         out.put(ind.light_act[6]);
     }
     if (ind.lightsens == 1)
-        for (int k = 0; k < 8; ++k)
-            out.put(ind.light_act[k]);
+        out.put8(ind.light_act);
 }
 
 // What the network did in the previous cycle: the motor outputs (when

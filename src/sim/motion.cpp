@@ -46,15 +46,28 @@ double wall_gap_square(const wall_segment& w, float x, float y)
     return dist_square(x, y, px, py);
 }
 
-double wall_gap(const wall_segment& w, float x, float y) { return std::sqrt(wall_gap_square(w, x, y)); }
-
 bool reach_near_wall(const world& w, float tx, float ty)
 {
-    bool near = false;
-    for (int k = 0; k < w.nwalls; ++k)
-        if (wall_gap(w.walls[k], tx, ty) < 40.0)
-            near = true;
-    return near;
+    const double far = beyond_square(40.0, 0.0);
+    for (int k = 0; k < w.nwalls; ++k) {
+        const double s = wall_gap_square(w.walls[k], tx, ty);
+        if (s <= far && std::sqrt(s) < 40.0)
+            return true;
+    }
+    return false;
+}
+
+// The cosine and sine of heading dir for population p, from the arena's
+// cache when it holds that heading.
+const heading_trig& heading_of(arena& a, int p, double dir)
+{
+    heading_trig& trig = a.trig[p];
+    if (!(trig.dir == dir)) {
+        trig.dir = dir;
+        trig.c = std::cos(deg2rad(dir));
+        trig.s = std::sin(deg2rad(dir));
+    }
+    return trig;
 }
 
 } // namespace
@@ -91,12 +104,7 @@ void move_robot(arena& a, int p, float left, float right, const motor_table& mot
     // yproj give them. A robot that drives straight or was put back keeps
     // its heading, and the same heading has the same cosine and sine.
     double heading = ind.dir;
-    heading_trig& trig = a.trig[p];
-    if (!(trig.dir == heading)) {
-        trig.dir = heading;
-        trig.c = std::cos(deg2rad(heading));
-        trig.s = std::sin(deg2rad(heading));
-    }
+    const heading_trig& trig = heading_of(a, p, heading);
     ind.x = static_cast<float>(ind.x + h * trig.c + 0.000001);
     ind.y = static_cast<float>(ind.y + h * trig.s + 0.000001);
     ind.dir = heading + g;
@@ -133,7 +141,7 @@ int collides(arena& a, float x, float y, const params& par)
         if (d < f)
             f = d;
     }
-    const double round_far = beyond_square(robot_radius, w.round_radius);
+    const double round_far = w.nrounds > 0 ? beyond_square(robot_radius, w.round_radius) : 0.0;
     for (int k = 0; k < w.nrounds; ++k) {
         double s = dist_square(x, y, w.rounds[k].x, w.rounds[k].y);
         if (s > round_far)
@@ -142,7 +150,7 @@ int collides(arena& a, float x, float y, const params& par)
         if (d < f)
             f = d;
     }
-    const double sround_far = beyond_square(robot_radius, w.sround_radius);
+    const double sround_far = w.nsrounds > 0 ? beyond_square(robot_radius, w.sround_radius) : 0.0;
     for (int k = 0; k < w.nsrounds; ++k) {
         if (w.srounds[k].carried != 0.0f)
             continue;
@@ -231,17 +239,57 @@ float gripper_step(arena& a, int p, const params& par, const motor_table& motor)
         move_robot(a, p, 0.0f, 0.0f, motor);
     }
 
-    float tx = xproj(ind.x, reach_ahead, ind.dir);
-    float ty = yproj(ind.y, reach_ahead, ind.dir);
+    // The reach point as xproj and yproj give it. Its heading is the one
+    // the movement steps after this start from: the trigonometry is shared
+    // through the cache, and left there only when those steps will use it,
+    // so the cache ends the cycle as the steps alone leave it.
+    float tx, ty;
+    if (par.timelap > 0) {
+        const heading_trig& trig = heading_of(a, p, ind.dir);
+        tx = static_cast<float>(ind.x + static_cast<double>(reach_ahead) * trig.c + 0.000001);
+        ty = static_cast<float>(ind.y + static_cast<double>(reach_ahead) * trig.s + 0.000001);
+    } else {
+        tx = xproj(ind.x, reach_ahead, ind.dir);
+        ty = yproj(ind.y, reach_ahead, ind.dir);
+    }
     // Whether the reach is near a wall depends on neither object: asked
     // once, when first needed (-1: not yet).
     int near_wall = -1;
 
-    for (int i = 0; i < w.nsrounds; ++i) {
+    // The objects' distances matter only to a robot that carries nothing
+    // and closes its gripper (above 0.5). Otherwise an object on the ground
+    // can only fail by the reach near a wall, with the pick-up at 0.75 or
+    // more: the first such object decides it for all.
+    const bool grasping = ind.carrying == 0 && o2 > 0.5f;
+    const int nsrounds = grasping || o2 >= 0.75f ? w.nsrounds : 0;
+    if (!grasping) {
+        for (int i = 0; i < nsrounds; ++i)
+            if (w.srounds[i].carried == 0.0f) {
+                if (reach_near_wall(w, tx, ty))
+                    return e - 1.0f;
+                break;
+            }
+    }
+
+    // Every test below on the distance from the reach point asks for less
+    // than 50: an object plainly farther (no root needed) can only fail by
+    // the reach near a wall.
+    const double grasp_far = beyond_square(50.0, 0.0);
+    for (int i = 0; grasping && i < nsrounds; ++i) {
         small_obstacle& s = w.srounds[i];
         if (s.carried != 0.0f)
             continue;
-        double dt = dist(tx, ty, s.x, s.y);
+        const double sq = dist_square(tx, ty, s.x, s.y);
+        if (sq > grasp_far) {
+            if (o2 >= 0.75f) {
+                if (near_wall < 0)
+                    near_wall = reach_near_wall(w, tx, ty) ? 1 : 0;
+                if (near_wall == 1)
+                    return e - 1.0f;
+            }
+            continue;
+        }
+        double dt = std::sqrt(sq);
         int fail = 0;
 
         if (ind.carrying == 0) {

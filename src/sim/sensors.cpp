@@ -18,22 +18,6 @@ inline int clamp_count(int n, int capacity) { return n < 0 ? 0 : (n > capacity ?
 
 inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
-// Orientation row 0..179 of bearing b seen from heading dir.
-inline int orientation_row(double b, double dir)
-{
-    double rel = angle_diff(b, dir);
-    // A heading outside [0, 360) (a stored start heading plus its jitter)
-    // can leave one correction short; reduce fully so the row stays in the
-    // table.
-    if (rel < 0.0 || rel >= 360.0) {
-        rel = wrap_angle(rel);
-        if (rel >= 360.0)
-            rel = 0.0;
-    }
-    // rel is not negative here: the cut towards 0 is the floor
-    return static_cast<int>(rel / 2.0);
-}
-
 // Pixel of the camera view for a degree. Degrees in their usual range map
 // below 320 directly; anything else (an odd heading or field of view) is
 // wrapped first so the view is never indexed outside.
@@ -55,6 +39,25 @@ inline int usable_distances(const sample_table& t)
     return n < table_distances ? n : table_distances;
 }
 
+// Adds one row of 8 raw readings to the activations. Each sum is the same
+// double expression rounded to float as one reading at a time; written over
+// local copies so that the compiler does the 8 side by side.
+inline void add_readings(float* __restrict act, const int* __restrict v)
+{
+    float sum[8];
+    for (int k = 0; k < 8; ++k)
+        sum[k] = static_cast<float>(act[k] + v[k] * table_scale);
+    for (int k = 0; k < 8; ++k)
+        act[k] = sum[k];
+}
+
+// Readings above 1 read 1 (a NaN stays as it is), branch-free.
+inline void clamp_above(float* act)
+{
+    for (int k = 0; k < 8; ++k)
+        act[k] = 1.0f < act[k] ? 1.0f : act[k];
+}
+
 inline double ir_range(const sample_table& t) { return t.initdist() + t.nturns() * t.interdist() + robot_radius; }
 
 // Adds the readings of an object at edge distance d in orientation row r.
@@ -70,21 +73,20 @@ inline void ir_lookup(arena& a, individual& ind, const sample_table& table, int 
     a.last_kind = kind;
     a.last_row = r;
     a.last_turn = t;
-    const int* v = table.row(t) + r * 8;
-    for (int k = 0; k < 8; ++k)
-        ind.ir[k] = static_cast<float>(ind.ir[k] + v[k] * table_scale);
+    add_readings(ind.ir, table.row(t) + r * 8);
 }
 
 inline void count_near(int& counter) { counter = counter == 0 ? 1 : 2; }
 
-// Adds the ambient light of a source at centre distance c and bearing b.
 // True when a source at centre distance c can add light at all.
 inline bool light_reaches(const sample_table& table, double c)
 {
     return c <= table.initdist() + table.nturns() * table.interdist() + light_radius;
 }
 
-inline void light_lookup(individual& ind, const sample_table& table, int usable, double c, double b)
+// Adds the ambient light of a source at centre distance c in orientation
+// row row.
+inline void light_lookup(individual& ind, const sample_table& table, int usable, double c, int row)
 {
     if (!light_reaches(table, c))
         return;
@@ -96,9 +98,7 @@ inline void light_lookup(individual& ind, const sample_table& table, int usable,
     // distance; past the row arrays the source adds nothing.
     if (t >= usable)
         return;
-    const int* v = table.row(t) + orientation_row(b, ind.dir) * 8;
-    for (int k = 0; k < 8; ++k)
-        ind.light_act[k] = static_cast<float>(ind.light_act[k] + v[k] * table_scale);
+    add_readings(ind.light_act, table.row(t) + row * 8);
 }
 
 inline void add_noise(float* act, uint32_t& rand_state, float noise)
@@ -236,7 +236,7 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
     // (each kind's table constants only when there is one of the kind)
     const int nwalls = clamp_count(w.nwalls, max_objects);
     const double wall_range = nwalls > 0 ? ir_range(tables.wall) : 0.0;
-    const double wall_far = beyond_square(wall_range, 0.0);
+    const double wall_far = nwalls > 0 ? beyond_square(wall_range, 0.0) : 0.0;
     const int wall_usable = nwalls > 0 ? usable_distances(tables.wall) : 0;
     for (int i = 0; i < nwalls; ++i) {
         const wall_segment& ws = w.walls[i];
@@ -263,7 +263,7 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
     const int nrounds = clamp_count(w.nrounds, max_objects);
     const bool obst_used = nrounds > 0 || npops > 1;
     const double obst_range = obst_used ? ir_range(tables.obst) : 0.0;
-    const double round_far = beyond_square(obst_range, w.round_radius);
+    const double round_far = nrounds > 0 ? beyond_square(obst_range, w.round_radius) : 0.0;
     const int obst_usable = obst_used ? usable_distances(tables.obst) : 0;
     for (int i = 0; i < nrounds; ++i) {
         const round_obstacle& o = w.rounds[i];
@@ -274,14 +274,14 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
         if (!(d < obst_range))
             continue;
         count_near(a.near_rounds);
-        double b = bearing(ix, iy, static_cast<int>(o.x), static_cast<int>(o.y), d + w.round_radius);
-        ir_lookup(a, ind, tables.obst, obst_usable, d, orientation_row(b, dir), 2);
+        int r = bearing_row(ix, iy, static_cast<int>(o.x), static_cast<int>(o.y), d + w.round_radius, dir);
+        ir_lookup(a, ind, tables.obst, obst_usable, d, r, 2);
     }
 
     // 4. small round obstacles not in a gripper
     const int nsrounds = clamp_count(w.nsrounds, max_objects);
     const double sobst_range = nsrounds > 0 ? ir_range(tables.sobst) : 0.0;
-    const double sround_far = beyond_square(sobst_range, w.sround_radius);
+    const double sround_far = nsrounds > 0 ? beyond_square(sobst_range, w.sround_radius) : 0.0;
     const int sobst_usable = nsrounds > 0 ? usable_distances(tables.sobst) : 0;
     for (int i = 0; i < nsrounds; ++i) {
         const small_obstacle& o = w.srounds[i];
@@ -294,25 +294,25 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
         if (!(d < sobst_range))
             continue;
         count_near(a.near_srounds);
-        double b = bearing(ix, iy, static_cast<int>(o.x), static_cast<int>(o.y), d + w.sround_radius);
-        ir_lookup(a, ind, tables.sobst, sobst_usable, d, orientation_row(b, dir), 3);
+        int r = bearing_row(ix, iy, static_cast<int>(o.x), static_cast<int>(o.y), d + w.sround_radius, dir);
+        ir_lookup(a, ind, tables.sobst, sobst_usable, d, r, 3);
     }
 
     // 5. the other robot, a round obstacle of the robot's radius; the record
-    // at this very position is this robot. Its distance and bearing are
-    // kept for the light it carries: nothing moves in between.
+    // at this very position is this robot. Its distance and orientation
+    // row are kept for the light it carries: nothing moves in between.
+    // (a robot alone in its world is the one record: nothing to look at)
     double robot_dist[max_pops] = {};
-    double robot_bearing[max_pops] = {};
-    for (int q = 0; q < npops; ++q) {
+    int robot_row[max_pops] = {};
+    for (int q = npops == 1 && p == 0 ? 1 : 0; q < npops; ++q) {
         const individual& o = a.pind[q];
         if (o.x == x && o.y == y)
             continue;
         double c = dist(x, y, o.x, o.y);
         double d = c - robot_radius;
-        const double b = bearing(ix, iy, static_cast<int>(o.x), static_cast<int>(o.y), c);
+        const int r = bearing_row(ix, iy, static_cast<int>(o.x), static_cast<int>(o.y), c, dir);
         robot_dist[q] = c;
-        robot_bearing[q] = b;
-        int r = orientation_row(b, dir);
+        robot_row[q] = r;
         a.opp_angle = r * 2;
         if (!(d < obst_range))
             continue;
@@ -321,9 +321,7 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
     }
 
     // 6-8. clamp, noise, infrared inputs
-    for (int k = 0; k < 8; ++k)
-        if (ind.ir[k] > 1.0f)
-            ind.ir[k] = 1.0f;
+    clamp_above(ind.ir);
     add_noise(ind.ir, a.rand_state, par.noise);
     put_infrared(out, ind);
 
@@ -335,22 +333,20 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
                 const individual& o = a.pind[q];
                 if (o.x == x && o.y == y)
                     continue;
-                light_lookup(ind, tables.light, light_usable, robot_dist[q], robot_bearing[q]);
+                light_lookup(ind, tables.light, light_usable, robot_dist[q], robot_row[q]);
             }
         }
         const int nlights = clamp_count(w.nlights, max_objects);
         for (int i = 0; i < nlights; ++i) {
             const light_source& l = w.lights[i];
             double c = dist(x, y, l.x, l.y);
-            // the bearing's asin only for a light in reach
+            // the bearing only for a light in reach
             if (!light_reaches(tables.light, c))
                 continue;
-            double b = bearing(ix, iy, static_cast<int>(l.x), static_cast<int>(l.y), c);
-            light_lookup(ind, tables.light, light_usable, c, b);
+            int r = bearing_row(ix, iy, static_cast<int>(l.x), static_cast<int>(l.y), c, dir);
+            light_lookup(ind, tables.light, light_usable, c, r);
         }
-        for (int k = 0; k < 8; ++k)
-            if (ind.light_act[k] > 1.0f)
-                ind.light_act[k] = 1.0f;
+        clamp_above(ind.light_act);
         add_noise(ind.light_act, a.rand_state, par.noise);
     }
     put_light(out, ind);
@@ -407,8 +403,8 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
         if (ind.ffunction == 21) {
             if (a.epoch % 2 == 1) {
                 const target_area& f = w.foodzones[0];
-                double b = bearing(ix, iy, static_cast<int>(f.x), static_cast<int>(f.y), dist(x, y, f.x, f.y));
-                a.opp_angle = orientation_row(b, dir) * 2;
+                a.opp_angle =
+                    bearing_row(ix, iy, static_cast<int>(f.x), static_cast<int>(f.y), dist(x, y, f.x, f.y), dir) * 2;
             } else {
                 a.opp_angle = 180.0;
             }
@@ -432,19 +428,4 @@ void compute_sensors(arena& a, int p, const params& par, const sample_tables& ta
     // 18-20. what the network did in the previous cycle
     put_recurrent(out, ind, ind.motmemory == 1, &a.selmodule);
     clear_rest(out, ind);
-}
-
-int in_foodzone(const arena& a, int p, const params& par)
-{
-    const individual& ind = a.pind[p];
-    if (par.real_robot)
-        return ind.ground_act > 0.5f ? 1 : 0;
-    const world& w = a.current_world();
-    const int n = clamp_count(w.nfoodzones, max_objects);
-    for (int i = 0; i < n; ++i) {
-        const target_area& f = w.foodzones[i];
-        if (dist(ind.x, ind.y, f.x, f.y) < f.radius)
-            return i + 1;
-    }
-    return 0;
 }

@@ -1,4 +1,7 @@
 #include "evo/fitness.h"
+
+#include <limits>
+
 #include "support/support.h"
 
 namespace {
@@ -47,6 +50,32 @@ TEST_F(fitness_test, obstacle_avoidance_rewards_straight_fast_motion_either_way)
         EXPECT_FALSE(fitness_step(*a, 0, 0.0f, par));
         EXPECT_NEAR(ind().fitness, c.increment, 1e-12);
         EXPECT_EQ(a->fitnorm, 1);
+    }
+}
+
+TEST_F(fitness_test, avoidance_takes_the_largest_reading_above_zero_wherever_it_is)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct readings_case {
+        float ir[8];
+        float largest;
+    };
+    const readings_case cases[] = {
+        {{0.9f, 0.1f, 0, 0, 0, 0, 0, 0}, 0.9f},
+        {{0, 0, 0, 0, 0, 0, 0.1f, 0.7f}, 0.7f},
+        {{0.2f, 0.3f, 0.25f, 0.3f, 0.1f, 0.05f, 0.3f, 0.29f}, 0.3f},
+        {{-0.5f, -0.1f, -0.0f, -1, -2, -3, -4, -5}, 0.0f},   // none above 0: 0
+        {{nan, 0.4f, nan, 0.6f, nan, 0.2f, nan, nan}, 0.6f}, // a NaN is never the largest
+        {{nan, nan, nan, nan, nan, nan, nan, nan}, 0.0f},
+    };
+    ind().ffunction = 1;
+    ind().speed_left = ind().speed_right = 10; // (1 - largest) x 1 x 1
+    for (const readings_case& c : cases) {
+        ind().fitness = 0;
+        for (int k = 0; k < 8; ++k)
+            ind().ir[k] = c.ir[k];
+        fitness_step(*a, 0, 0.0f, par);
+        EXPECT_EQ(ind().fitness, 1.0 - static_cast<double>(c.largest)) << c.largest;
     }
 }
 

@@ -345,6 +345,38 @@ TEST_F(motion_scene, wall_near_the_reach_point_crashes_while_the_pick_up_is_high
     EXPECT_EQ(gripper_step(*a, 0, par, *motor), 1.0f);
 }
 
+TEST_F(motion_scene, without_a_grasp_the_objects_count_only_for_the_wall_test)
+{
+    struct {
+        const char* what;
+        int carrying;
+        float pickup;
+        bool near_wall;
+        float carried_first; // the first object is in the gripper
+        float e;
+    } cases[] = {
+        {"carrying, a second object at the reach point", 1, 0.9f, false, 1.0f, 1.0f},
+        {"carrying, the reach near a wall", 1, 0.9f, true, 1.0f, -1.0f},
+        {"carrying, near a wall, the first object on the ground", 1, 0.9f, true, 0.0f, -1.0f},
+        {"carrying, near a wall, the pick-up below 0.75", 1, 0.7f, true, 1.0f, 1.0f},
+        {"open gripper at the object, near a wall", 0, 0.4f, true, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        if (c.near_wall)
+            robot().x = 420.0f; // reach point 7.5 from the right wall
+        robot().carrying = c.carrying;
+        robot().old_pickup = 0.8f;
+        add_sround(100.0f, 100.0f, c.carried_first);
+        add_sround(reach_x(), reach_y());
+        set_outputs(c.pickup, 0.0f);
+        EXPECT_EQ(gripper_step(*a, 0, par, *motor), c.e) << c.what;
+        EXPECT_EQ(robot().carrying, c.carrying) << c.what;
+        EXPECT_EQ(w().srounds[1].carried, 0.0f) << c.what;
+        EXPECT_EQ(w().grip_event, 0.0f) << c.what;
+    }
+}
+
 TEST_F(motion_scene, target_reappears_moves_the_object_away_by_documented_draws)
 {
     par.targetreappears = 1;
@@ -408,6 +440,47 @@ TEST_F(motion_scene, release_outside_the_arena)
     EXPECT_EQ(w().drop_x, reach_x());
     EXPECT_EQ(w().drop_y, reach_y());
     EXPECT_EQ(w().srounds[0].carried, 1.0f);
+}
+
+TEST_F(motion_scene, reach_point_is_the_projection_whatever_the_heading_cache_holds)
+{
+    // Every release counts as outside, so the drop point is the reach point.
+    w().dimx = -1000;
+    w().dimy = -1000;
+    uint32_t rs = 7;
+    for (int i = 0; i < 2000; ++i) {
+        SetUp();
+        w().dimx = -1000;
+        w().dimy = -1000;
+        robot().x = static_cast<float>(rand_int(rs, 5000)) * 0.1f;
+        robot().y = static_cast<float>(rand_int(rs, 5000)) * 0.1f;
+        robot().dir = rand_int(rs, 4000) * 0.1 - 20.0 + rand_int(rs, 1000) * 1e-7;
+        robot().carrying = 1;
+        set_outputs(0.0f, 0.9f);
+        // The cache holds nothing, another heading, or this one.
+        const int held = i % 3;
+        if (held == 1)
+            a->trig[0] = {robot().dir + 1.0, std::cos(deg2rad(robot().dir + 1.0)),
+                          std::sin(deg2rad(robot().dir + 1.0))};
+        if (held == 2)
+            a->trig[0] = {robot().dir, std::cos(deg2rad(robot().dir)), std::sin(deg2rad(robot().dir))};
+        const heading_trig before = a->trig[0];
+        par.timelap = i % 4 == 0 ? 0 : 1;
+        const float rx = reach_x(), ry = reach_y();
+        gripper_step(*a, 0, par, *motor);
+        SCOPED_TRACE(testing::Message() << "dir " << robot().dir << " cache " << held << " timelap " << par.timelap);
+        ASSERT_EQ(w().grip_event, 3.0f);
+        EXPECT_EQ(w().drop_x, rx);
+        EXPECT_EQ(w().drop_y, ry);
+        if (par.timelap == 0) {
+            // No step follows to use it: the cache is left as it was.
+            EXPECT_TRUE(a->trig[0].dir == before.dir || (std::isnan(before.dir) && std::isnan(a->trig[0].dir)));
+        } else {
+            EXPECT_EQ(a->trig[0].dir, robot().dir);
+            EXPECT_EQ(a->trig[0].c, std::cos(deg2rad(robot().dir)));
+            EXPECT_EQ(a->trig[0].s, std::sin(deg2rad(robot().dir)));
+        }
+    }
 }
 
 TEST_F(motion_scene, release_inside_keeps_the_object_out_of_play)

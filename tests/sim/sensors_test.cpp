@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/individual.h"
+#include "sim/inputs.h"
 #include "core/random.h"
 #include "support/support.h"
 
@@ -612,6 +613,25 @@ TEST_F(sensors_test, previous_outputs_go_through_the_module_selector)
     EXPECT_EQ(a->inputs[0], 0.3f);
     EXPECT_EQ(a->inputs[1], 0.2f);
     EXPECT_EQ(a->selmodule, 0);
+}
+
+TEST(input_writer, eight_at_once_as_eight_puts_up_to_the_end)
+{
+    const float v[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (int start :
+         {0, 100, max_inputs - 9, max_inputs - 8, max_inputs - 7, max_inputs - 1, max_inputs, max_inputs + 3}) {
+        float block[max_inputs + 1], single[max_inputs + 1];
+        for (int k = 0; k <= max_inputs; ++k)
+            block[k] = single[k] = sentinel;
+        input_writer a{block, start}, b{single, start};
+        a.put8(v);
+        for (float x : v)
+            b.put(x);
+        EXPECT_EQ(a.n, b.n) << start;
+        for (int k = 0; k <= max_inputs; ++k)
+            ASSERT_EQ(block[k], single[k]) << start << " at " << k;
+        EXPECT_EQ(block[max_inputs], sentinel); // never past the vector
+    }
 }
 
 TEST(in_foodzone, first_area_strictly_inside)
