@@ -21,10 +21,14 @@ static_assert(std::is_trivially_copyable<world>::value, "worlds are compared as 
 // One evaluation started from a guessed state: the guessed generator
 // state and world number on whatever arena the worker last left, which
 // is as good a guess of the rest as any (the check below compares all
-// that the evaluation reads after its first set-up).
+// that the evaluation reads after its first set-up). Or, after a wrong
+// guess, one that goes on from the true first set-up, given whole.
 struct eval_slot {
     uint32_t rand_guess = 0;
     int cworld_guess = 0;
+    bool given_start = false;
+    arena start; // the true first set-up, when given
+    int start_oppsource = 0, start_oppindex = 0;
     arena placed; // after the first epoch's set-up
     arena end;    // what the evaluation left
     double fitness = 0.0;
@@ -44,6 +48,7 @@ struct eval_slot {
     arena report;
     int report_index = -1;
     std::atomic<int> reported{-1};
+    int report_taken = -1; // by this thread
 };
 
 
@@ -117,6 +122,7 @@ struct eval_pool {
     int busy = 0;   // workers evaluating
     int awaited = -1;
     bool calling_off = false;
+    std::atomic<long> reports{0}; // made so far, for a look without the lock
     std::atomic<int> pending{0}; // published - taken, for a look without the lock
     std::vector<std::unique_ptr<eval_slot>> slots;
     std::vector<std::unique_ptr<eval_worker>> workers;
@@ -171,8 +177,9 @@ void draw_recorder::epoch_placed(experiment& ex)
         slot->report_index = index;
         slot->reported.store(e, std::memory_order_release);
     }
+    pool->reports.fetch_add(1, std::memory_order_release);
     std::lock_guard<std::mutex> hold(pool->lock);
-    if (pool->awaited == index)
+    if (pool->awaited >= 0)
         pool->finished.notify_one();
 }
 
@@ -251,13 +258,19 @@ void serve(eval_pool& pool, eval_worker& w)
         try {
             if (fresh)
                 copy_run(ex, pool);
-            else if (rebased)
+            else if (rebased && !s.given_start)
                 ex.ar = pool.base;
-            ex.ar.rand_state = s.rand_guess;
-            ex.ar.cworld = s.cworld_guess;
-            out_of_reach(ex.ar, ex.par);
             w.recorder.draws = -1;
-            begin_evaluation(ex, g, p, i, auto_opponent);
+            if (s.given_start) {
+                ex.ar = s.start;
+                ex.oppsource = s.start_oppsource;
+                ex.oppindex = s.start_oppindex;
+            } else {
+                ex.ar.rand_state = s.rand_guess;
+                ex.ar.cworld = s.cworld_guess;
+                out_of_reach(ex.ar, ex.par);
+                begin_evaluation(ex, g, p, i, auto_opponent);
+            }
             s.placed = ex.ar;
             finish_evaluation(ex, g, p, i, auto_opponent);
             s.end = ex.ar;
@@ -508,6 +521,8 @@ void publish(eval_pool& pool, const experiment& ex, int committed, int g, int p,
         s.cworld_guess = pool.dry.ar.cworld;
         // No worker is on this slot: one called off was waited for.
         s.reported.store(-1, std::memory_order_relaxed);
+        s.report_taken = -1;
+        s.given_start = false;
         guess_through(pool, g, p, i);
         std::lock_guard<std::mutex> hold(pool.lock);
         s.index = i;
@@ -619,19 +634,45 @@ void rebase(eval_pool& pool, const experiment& ex)
     pool.base_round += 1;
 }
 
-// Waits for the evaluation of individual i, whose start and first set-up
-// are the true ones, taking its reports meanwhile; false when a stop was
-// asked for meanwhile.
+// The reports of the evaluations from individual `from` on, taken in
+// order: each is right if the guesses before it are, and so the best guess
+// for the ones after it.
+void take_reports(eval_pool& pool, const experiment& ex, int g, int p, int from)
+{
+    // Only this thread writes published.
+    for (int j = from; j < pool.published; ++j) {
+        eval_slot& s = pool.slot(j);
+        if (s.reported.load(std::memory_order_acquire) <= s.report_taken)
+            continue;
+        bool mine = false;
+        {
+            std::lock_guard<std::mutex> hold(s.report_lock);
+            if (s.report_index == j) {
+                pool.scout.ar = s.report;
+                mine = true;
+            }
+            s.report_taken = s.reported.load(std::memory_order_relaxed);
+        }
+        if (mine)
+            reguess(pool, ex, pool.scout.ar, g, p, j, pool.scout.ar.epoch);
+    }
+}
+
+// Waits for the evaluation of individual i, taking the reports meanwhile;
+// false when a stop was asked for meanwhile.
 bool wait_for(eval_pool& pool, const experiment& ex, int g, int p, int i)
 {
     eval_slot& s = pool.slot(i);
-    int taken = -1; // the epoch of the last report taken
+    long seen = -1; // reports looked at
+    auto ended = [&] {
+        std::lock_guard<std::mutex> hold(pool.lock);
+        return s.index == i && (s.state == eval_slot::done || s.state == eval_slot::failed);
+    };
     for (;;) {
         // Seen finished, the slot holds all the worker wrote before: no
         // lock, which the workers looking for work hold often.
         auto ready = [&] {
-            return s.finished.load(std::memory_order_acquire) == i ||
-                   s.reported.load(std::memory_order_acquire) > taken;
+            return s.finished.load(std::memory_order_acquire) == i || pool.reports.load(std::memory_order_acquire) != seen;
         };
         if (!spin_until(ready, false, 200)) {
             std::unique_lock<std::mutex> hold(pool.lock);
@@ -648,28 +689,47 @@ bool wait_for(eval_pool& pool, const experiment& ex, int g, int p, int i)
             pool.awaited = -1;
         }
         // Finished first: a report made before the end is seen below.
-        bool over = s.finished.load(std::memory_order_acquire) == i;
-        if (!over) {
-            std::lock_guard<std::mutex> hold(pool.lock);
-            over = s.index == i && (s.state == eval_slot::done || s.state == eval_slot::failed);
-        }
-        if (s.reported.load(std::memory_order_acquire) > taken) {
-            bool mine = false;
-            {
-                std::lock_guard<std::mutex> hold(s.report_lock);
-                if (s.report_index == i) {
-                    pool.scout.ar = s.report;
-                    mine = true;
-                }
-                taken = s.reported.load(std::memory_order_relaxed);
-            }
-            if (mine)
-                reguess(pool, ex, pool.scout.ar, g, p, i, pool.scout.ar.epoch);
+        const bool over = s.finished.load(std::memory_order_acquire) == i || ended();
+        const long now = pool.reports.load(std::memory_order_acquire);
+        if (now != seen) {
+            seen = now;
+            take_reports(pool, ex, g, p, i);
             continue;
         }
         if (over)
             return true;
     }
+}
+
+// Individual i goes to a worker from the true first set-up, in ex's arena,
+// the guesses after it made again from it: called with no worker on i or
+// after it.
+void hand_over(eval_pool& pool, const experiment& ex, int g, int p, int i, int ahead)
+{
+    eval_slot& s = pool.slot(i);
+    pool.dry.ar = ex.ar;
+    guess_through(pool, g, p, i, true);
+    s.start = ex.ar;
+    s.start_oppsource = ex.oppsource;
+    s.start_oppindex = ex.oppindex;
+    s.reported.store(-1, std::memory_order_relaxed);
+    s.report_taken = -1;
+    {
+        std::lock_guard<std::mutex> hold(pool.lock);
+        s.given_start = true;
+        s.index = i;
+        s.state = eval_slot::queued;
+        s.finished.store(-1, std::memory_order_relaxed);
+        pool.taken = i;
+        pool.published = i + 1;
+        pool.pending.store(1, std::memory_order_relaxed);
+        if (pool.waking == 0 && pool.sleeping > 0) {
+            pool.work.notify_one();
+            pool.waking += 1;
+        }
+    }
+    // One for each worker; the window fills while this thread commits.
+    publish(pool, ex, i, g, p, ahead);
 }
 
 } // namespace
@@ -759,13 +819,20 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
         }
         // The true first set-up, on the true state.
         begin_evaluation(ex, g, p, i, auto_opponent);
-        bool rerun = !started || (nepochs > 0 && ex.ar.rand_state != s.expect[0].load(std::memory_order_relaxed));
-        if (started && rerun) {
+        bool wrong = !started || (nepochs > 0 && ex.ar.rand_state != s.expect[0].load(std::memory_order_relaxed));
+        if (started && wrong) {
             // Drawn otherwise than guessed: the worker's evaluation too.
             call_off(pool, i);
             rebase(pool, ex);
         }
-        if (!rerun) {
+        for (;;) {
+            if (wrong) {
+                // Evaluated again from the true set-up, on a worker: this
+                // thread meanwhile takes the reports of the evaluations
+                // after it, guessed again from that set-up.
+                hand_over(pool, ex, g, p, i, ahead);
+                ex.thread_work.rerun += 1;
+            }
             if (!wait_for(pool, ex, g, p, i))
                 return;
             if (s.state == eval_slot::done && same_placed(ex.ar, s.placed, ex.par)) {
@@ -775,29 +842,21 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
                 ex.oppindex = s.oppindex;
                 if (s.draws_per_cycle >= 0)
                     pool.draws_per_cycle = s.draws_per_cycle;
-                ex.thread_work.taken += 1;
-            } else {
-                call_off(pool, i + 1);
-                rebase(pool, ex);
-                rerun = true;
+                if (!wrong)
+                    ex.thread_work.taken += 1;
+                break;
             }
-        }
-        if (rerun) {
-            // Evaluated here from the true set-up, the guesses after it
-            // made again from it and evaluated meanwhile; each later set-up
-            // that comes out otherwise makes them again.
-            pool.dry.ar = ex.ar;
-            guess_through(pool, g, p, i, true);
-            {
-                std::lock_guard<std::mutex> hold(pool.lock);
-                pool.published = pool.taken = i + 1;
+            if (wrong) {
+                // Failed from the true set-up too: here, to meet the error
+                // in order.
+                check.i = i;
+                finish_evaluation(ex, g, p, i, auto_opponent);
+                break;
             }
-            // One for each worker before this thread is busy; the window
-            // fills while it commits.
-            publish(pool, ex, i, g, p, ahead);
-            check.i = i;
-            finish_evaluation(ex, g, p, i, auto_opponent);
-            ex.thread_work.rerun += 1;
+            // The set-up came out otherwise than on the worker.
+            call_off(pool, i + 1);
+            rebase(pool, ex);
+            wrong = true;
         }
         ex.hooks = hooks;
         // As in sequence: a stopped individual is not reported.
