@@ -1,5 +1,6 @@
 #include "evo/parallel_eval.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -112,6 +113,8 @@ struct eval_pool {
     bool quit = false;
     int g = 0, p = 0;
     int taken = 0;     // next index a worker takes
+    int committed = 0; // the index this thread commits next: slots beyond
+                       // the ring's length from it would overwrite its own
     int published = 0; // indices below this are queued or beyond
     // Who sleeps: workers waiting for an index, and the index this thread
     // waits for (-1 none) or a call-off waiting for every worker. Only
@@ -502,32 +505,39 @@ void guess_through(eval_pool& pool, int g, int p, int i, bool placed = false)
     guess_epochs(ex, pool.draws_per_cycle, g, p, i, 0, pool.slot(i));
 }
 
-// Queues individuals up to the window's end (or ahead of committed, when
-// given), each guessed from the true state so far with the guessing pass's
+// Queues individuals up to the window's end (or ahead of from, when
+// given), each guessed from the state so far with the guessing pass's
 // generator and world number.
-void publish(eval_pool& pool, const experiment& ex, int committed, int g, int p, int ahead = 0)
+void publish(eval_pool& pool, const experiment& ex, int from, int g, int p, int ahead = 0)
 {
-    const int last = ex.par.popsize;
-    const int window = ahead > 0 ? ahead : static_cast<int>(pool.slots.size());
+    const int ring = static_cast<int>(pool.slots.size());
+    const int window = ahead > 0 ? ahead : ring;
+    const int last = std::min(ex.par.popsize, std::min(from + window, pool.committed + ring));
     bool woke = false;
-    for (;;) {
-        // Only this thread writes published: read without the lock, which
-        // the workers looking for work hold often.
-        const int i = pool.published;
-        if (i >= last || i >= committed + window)
+    // The first at once, then more at a time: the lock, which the workers
+    // looking for work take often, costs more than a guess.
+    for (int batch = 1;; batch *= 2) {
+        // Only this thread writes published: read without the lock.
+        const int first = pool.published;
+        int end = first;
+        for (; end < last && end - first < batch; ++end) {
+            eval_slot& s = pool.slot(end);
+            s.rand_guess = pool.dry.ar.rand_state;
+            s.cworld_guess = pool.dry.ar.cworld;
+            // No worker is on this slot: one called off was waited for.
+            s.reported.store(-1, std::memory_order_relaxed);
+            s.report_taken = -1;
+            s.given_start = false;
+            guess_through(pool, g, p, end);
+        }
+        if (end == first)
             break;
-        eval_slot& s = pool.slot(i);
-        s.rand_guess = pool.dry.ar.rand_state;
-        s.cworld_guess = pool.dry.ar.cworld;
-        // No worker is on this slot: one called off was waited for.
-        s.reported.store(-1, std::memory_order_relaxed);
-        s.report_taken = -1;
-        s.given_start = false;
-        guess_through(pool, g, p, i);
         std::lock_guard<std::mutex> hold(pool.lock);
-        s.index = i;
-        s.state = eval_slot::queued;
-        pool.published = i + 1;
+        for (int i = first; i < end; ++i) {
+            pool.slot(i).index = i;
+            pool.slot(i).state = eval_slot::queued;
+        }
+        pool.published = end;
         pool.pending.store(pool.published - pool.taken, std::memory_order_relaxed);
         // One sleeping worker, and none while one woken is on its way: it
         // wakes the next if need be, and the busy ones take the rest when
@@ -780,6 +790,7 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
         pool.g = g;
         pool.p = p;
         pool.taken = pool.published = 0;
+        pool.committed = 0;
         pool.round += 1;
     }
     // Whatever way this ends (a stop, an error shown from this thread),
@@ -804,6 +815,7 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
     } keep{ex, hooks};
     const int ahead = 1 + static_cast<int>(pool.workers.size());
     for (int i = 0; i < n; ++i) {
+        pool.committed = i;
         publish(pool, ex, i, g, p);
         eval_slot& s = pool.slot(i);
         if (hooks)
