@@ -1,5 +1,6 @@
 #include "evo/parallel_eval.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,10 +22,14 @@ static_assert(std::is_trivially_copyable<world>::value, "worlds are compared as 
 // One evaluation started from a guessed state: the guessed generator
 // state and world number on whatever arena the worker last left, which
 // is as good a guess of the rest as any (the check below compares all
-// that the evaluation reads after its first set-up).
+// that the evaluation reads after its first set-up). Or, after a wrong
+// guess, one that goes on from the true first set-up, given whole.
 struct eval_slot {
     uint32_t rand_guess = 0;
     int cworld_guess = 0;
+    bool given_start = false;
+    arena start; // the true first set-up, when given
+    int start_oppsource = 0, start_oppindex = 0;
     arena placed; // after the first epoch's set-up
     arena end;    // what the evaluation left
     double fitness = 0.0;
@@ -33,16 +38,33 @@ struct eval_slot {
     int index = -1;
     enum { idle, queued, running, done, failed } state = idle;
     std::atomic<int> finished{-1}; // index last done here, for a look without the lock
+    // The generator state the guessing pass has after each epoch's set-up,
+    // made again when a set-up came out otherwise.
+    std::unique_ptr<std::atomic<uint32_t>[]> expect;
+    int nexpect = 0;
+    // A set-up after the first that drew otherwise than guessed: the
+    // arena just after it, for new guesses of the rest, while the worker
+    // goes on. reported is its epoch (-1 none), written last.
+    std::mutex report_lock;
+    arena report;
+    int report_index = -1;
+    std::atomic<int> reported{-1};
+    int report_taken = -1; // by this thread
 };
 
-// Notes, for the guesses, how many draws the cycles of an epoch took.
+
+// Notes, for the guesses, how many draws the cycles of an epoch took, and
+// reports a set-up that drew otherwise than guessed.
 struct draw_recorder : run_hooks {
     uint32_t placed_state = 0;
     long draws = -1;
+    eval_pool* pool = nullptr;
+    eval_slot* slot = nullptr;
+    int index = -1;
 
     draw_recorder() { per_cycle = false; }
     bool follows_lifetimes(const experiment&) const override { return false; }
-    void epoch_placed(experiment& ex) override { placed_state = ex.ar.rand_state; }
+    void epoch_placed(experiment& ex) override;
     void epoch_done(experiment& ex, int) override
     {
         const int cycles = ex.ar.sweep;
@@ -78,6 +100,7 @@ struct eval_worker {
     draw_recorder recorder;
     std::thread thread;
     bool busy = false;
+    int index = -1; // of the evaluation under way
     long round = -1; // the population whose run state it holds
     long base = -1;  // the start its arena was last copied from
 };
@@ -90,6 +113,8 @@ struct eval_pool {
     bool quit = false;
     int g = 0, p = 0;
     int taken = 0;     // next index a worker takes
+    int committed = 0; // the index this thread commits next: slots beyond
+                       // the ring's length from it would overwrite its own
     int published = 0; // indices below this are queued or beyond
     // Who sleeps: workers waiting for an index, and the index this thread
     // waits for (-1 none) or a call-off waiting for every worker. Only
@@ -100,12 +125,16 @@ struct eval_pool {
     int busy = 0;   // workers evaluating
     int awaited = -1;
     bool calling_off = false;
+    std::atomic<long> reports{0}; // made so far, for a look without the lock
     std::atomic<int> pending{0}; // published - taken, for a look without the lock
     std::vector<std::unique_ptr<eval_slot>> slots;
     std::vector<std::unique_ptr<eval_worker>> workers;
     // The pass that guesses each start. Its parameters, tables and genomes
     // are the run's for this population.
     experiment dry;
+    // The rest of an individual guessed again from a set-up that came out
+    // otherwise, beside the pass that is ahead.
+    experiment scout;
     // What the workers copy theirs from: the run's record as the population
     // starts, which nothing writes while it runs (the guessing pass writes
     // its own arena meanwhile).
@@ -136,6 +165,26 @@ struct eval_pool {
 };
 
 namespace {
+
+// Only the epochs after the first: the first set-up on a worker is made
+// on a guessed arena, checked at the commit.
+void draw_recorder::epoch_placed(experiment& ex)
+{
+    placed_state = ex.ar.rand_state;
+    const int e = ex.ar.epoch;
+    if (!slot || e <= 0 || e >= slot->nexpect || ex.ar.rand_state == slot->expect[e].load(std::memory_order_relaxed))
+        return;
+    {
+        std::lock_guard<std::mutex> hold(slot->report_lock);
+        slot->report = ex.ar;
+        slot->report_index = index;
+        slot->reported.store(e, std::memory_order_release);
+    }
+    pool->reports.fetch_add(1, std::memory_order_release);
+    std::lock_guard<std::mutex> hold(pool->lock);
+    if (pool->awaited >= 0)
+        pool->finished.notify_one();
+}
 
 // Waits a little on the processor before sleeping: a wake-up costs the
 // thread that gives it more than an individual's commit. A worker gives
@@ -194,6 +243,10 @@ void serve(eval_pool& pool, eval_worker& w)
         eval_slot& s = pool.slot(i);
         s.state = eval_slot::running;
         w.busy = true;
+        w.index = i;
+        w.recorder.pool = &pool;
+        w.recorder.slot = &s;
+        w.recorder.index = i;
         pool.busy += 1;
         w.ex->run.stop_requested = 0;
         const int g = pool.g, p = pool.p;
@@ -208,13 +261,19 @@ void serve(eval_pool& pool, eval_worker& w)
         try {
             if (fresh)
                 copy_run(ex, pool);
-            else if (rebased)
+            else if (rebased && !s.given_start)
                 ex.ar = pool.base;
-            ex.ar.rand_state = s.rand_guess;
-            ex.ar.cworld = s.cworld_guess;
-            out_of_reach(ex.ar, ex.par);
             w.recorder.draws = -1;
-            begin_evaluation(ex, g, p, i, auto_opponent);
+            if (s.given_start) {
+                ex.ar = s.start;
+                ex.oppsource = s.start_oppsource;
+                ex.oppindex = s.start_oppindex;
+            } else {
+                ex.ar.rand_state = s.rand_guess;
+                ex.ar.cworld = s.cworld_guess;
+                out_of_reach(ex.ar, ex.par);
+                begin_evaluation(ex, g, p, i, auto_opponent);
+            }
             s.placed = ex.ar;
             finish_evaluation(ex, g, p, i, auto_opponent);
             s.end = ex.ar;
@@ -408,27 +467,24 @@ void take_end(arena& to, const arena& from, const params& par)
     to.sround_sep = from.sround_sep;
 }
 
-// The guessing pass for individual i: its decoding and every epoch's set-up
-// as the evaluation makes them, the cycles taken as draws_per_cycle draws
-// each for a whole epoch, the worlds in turn.
-// With placed, the pass's arena holds the true first set-up already.
-void guess_through(eval_pool& pool, int g, int p, int i, bool placed = false)
+// The guessing pass for individual i from epoch `from` on, whose set-up
+// ex's arena holds: every epoch's set-up as the evaluation makes them, the
+// cycles taken as draws_per_cycle draws each for a whole epoch, the worlds
+// in turn. The state after each set-up goes to the slot's expect.
+void guess_epochs(experiment& ex, long draws_per_cycle, int g, int p, int i, int from, eval_slot& s)
 {
-    experiment& ex = pool.dry;
     const params& par = ex.par;
-    if (!placed) {
-        out_of_reach(ex.ar, par);
-        begin_evaluation(ex, g, p, i, auto_opponent);
-    }
-    for (int e = 0; e < par.nepochs; ++e) {
-        if (e > 0) {
+    for (int e = from; e < par.nepochs; ++e) {
+        if (e > from) {
             if (par.npops == 2)
                 choose_opponent(ex, g, p, i, e, auto_opponent);
             out_of_reach(ex.ar, par);
             start_epoch(ex, e);
         }
+        if (e < s.nexpect)
+            s.expect[e].store(ex.ar.rand_state, std::memory_order_relaxed);
         ex.ar.rand_state = rand_jump(ex.ar.rand_state,
-                                     static_cast<uint64_t>(pool.draws_per_cycle) * static_cast<uint64_t>(par.nsweeps));
+                                     static_cast<uint64_t>(draws_per_cycle) * static_cast<uint64_t>(par.nsweeps));
         if (par.nworlds > 1) {
             ex.ar.cworld += 1;
             if (ex.ar.cworld >= par.nworlds)
@@ -437,28 +493,51 @@ void guess_through(eval_pool& pool, int g, int p, int i, bool placed = false)
     }
 }
 
-// Queues individuals up to the window's end (or ahead of committed, when
-// given), each guessed from the true state so far with the guessing pass's
-// generator and world number.
-void publish(eval_pool& pool, const experiment& ex, int committed, int g, int p, int ahead = 0)
+// The guessing pass for the whole of individual i, its decoding first.
+// With placed, the pass's arena holds the true first set-up already.
+void guess_through(eval_pool& pool, int g, int p, int i, bool placed = false)
 {
-    const int last = ex.par.popsize;
-    const int window = ahead > 0 ? ahead : static_cast<int>(pool.slots.size());
+    experiment& ex = pool.dry;
+    if (!placed) {
+        out_of_reach(ex.ar, ex.par);
+        begin_evaluation(ex, g, p, i, auto_opponent);
+    }
+    guess_epochs(ex, pool.draws_per_cycle, g, p, i, 0, pool.slot(i));
+}
+
+// Queues individuals up to the window's end (or ahead of from, when
+// given), each guessed from the state so far with the guessing pass's
+// generator and world number.
+void publish(eval_pool& pool, const experiment& ex, int from, int g, int p, int ahead = 0)
+{
+    const int ring = static_cast<int>(pool.slots.size());
+    const int window = ahead > 0 ? ahead : ring;
+    const int last = std::min(ex.par.popsize, std::min(from + window, pool.committed + ring));
     bool woke = false;
-    for (;;) {
-        // Only this thread writes published: read without the lock, which
-        // the workers looking for work hold often.
-        const int i = pool.published;
-        if (i >= last || i >= committed + window)
+    // The first at once, then more at a time: the lock, which the workers
+    // looking for work take often, costs more than a guess.
+    for (int batch = 1;; batch *= 2) {
+        // Only this thread writes published: read without the lock.
+        const int first = pool.published;
+        int end = first;
+        for (; end < last && end - first < batch; ++end) {
+            eval_slot& s = pool.slot(end);
+            s.rand_guess = pool.dry.ar.rand_state;
+            s.cworld_guess = pool.dry.ar.cworld;
+            // No worker is on this slot: one called off was waited for.
+            s.reported.store(-1, std::memory_order_relaxed);
+            s.report_taken = -1;
+            s.given_start = false;
+            guess_through(pool, g, p, end);
+        }
+        if (end == first)
             break;
-        eval_slot& s = pool.slot(i);
-        s.rand_guess = pool.dry.ar.rand_state;
-        s.cworld_guess = pool.dry.ar.cworld;
-        guess_through(pool, g, p, i);
         std::lock_guard<std::mutex> hold(pool.lock);
-        s.index = i;
-        s.state = eval_slot::queued;
-        pool.published = i + 1;
+        for (int i = first; i < end; ++i) {
+            pool.slot(i).index = i;
+            pool.slot(i).state = eval_slot::queued;
+        }
+        pool.published = end;
         pool.pending.store(pool.published - pool.taken, std::memory_order_relaxed);
         // One sleeping worker, and none while one woken is on its way: it
         // wakes the next if need be, and the busy ones take the rest when
@@ -474,31 +553,88 @@ void publish(eval_pool& pool, const experiment& ex, int committed, int g, int p,
     }
 }
 
-// Ends the evaluations under way and forgets those queued: the ones after
-// committed start again from new guesses.
-void call_off(eval_pool& pool, int committed)
+// Ends the evaluations under way from index `from` on and forgets those
+// queued: they start again from new guesses. One before from goes on.
+void call_off(eval_pool& pool, int from)
 {
     std::unique_lock<std::mutex> hold(pool.lock);
-    pool.published = pool.taken = committed;
-    for (auto& w : pool.workers)
-        if (w->busy)
-            w->ex->run.stop_requested = 1;
-    pool.calling_off = true;
-    pool.finished.wait(hold, [&] {
+    pool.published = pool.taken = from;
+    auto stopping = [&] {
         for (auto& w : pool.workers)
-            if (w->busy)
-                return false;
-        return true;
-    });
-    pool.calling_off = false;
+            if (w->busy && w->index >= from)
+                return true;
+        return false;
+    };
+    if (stopping()) {
+        for (auto& w : pool.workers)
+            if (w->busy && w->index >= from)
+                w->ex->run.stop_requested = 1;
+        // A stopped evaluation ends within a cycle: waited for on the
+        // processor, as a wake-up takes longer.
+        hold.unlock();
+        spin_until(
+            [&] {
+                if (!hold.try_lock())
+                    return false;
+                const bool over = !stopping();
+                hold.unlock();
+                return over;
+            },
+            false, 200);
+        hold.lock();
+        pool.calling_off = true;
+        pool.finished.wait(hold, [&] { return !stopping(); });
+        pool.calling_off = false;
+    }
     pool.pending.store(0, std::memory_order_relaxed);
     // An evaluation called off marks its slot finished too: forgotten, so
     // that the one queued there next is waited for.
-    for (auto& s : pool.slots) {
-        s->state = eval_slot::idle;
-        s->finished.store(-1, std::memory_order_relaxed);
-    }
+    for (auto& s : pool.slots)
+        if (s->index >= from) {
+            s->state = eval_slot::idle;
+            s->finished.store(-1, std::memory_order_relaxed);
+        }
 }
+
+// The rest of individual i guessed again from placed, its true arena just
+// after set-up k, which came out otherwise than guessed: the evaluations
+// after i are called off and started again from the new guesses, unless
+// those come out as before. The evaluation of i goes on.
+void reguess(eval_pool& pool, const experiment& ex, const arena& placed, int g, int p, int i, int k)
+{
+    experiment& sc = pool.scout;
+    if (&placed != &sc.ar)
+        sc.ar = placed;
+    guess_epochs(sc, pool.draws_per_cycle, g, p, i, k, pool.slot(i));
+    const bool ahead = pool.published > i + 1;
+    const uint32_t rand_next = ahead ? pool.slot(i + 1).rand_guess : pool.dry.ar.rand_state;
+    const int world_next = ahead ? pool.slot(i + 1).cworld_guess : pool.dry.ar.cworld;
+    if (pool.published <= i || (rand_next == sc.ar.rand_state && world_next == sc.ar.cworld))
+        return;
+    call_off(pool, i + 1);
+    pool.dry.ar = sc.ar;
+    publish(pool, ex, i, g, p, 1 + static_cast<int>(pool.workers.size()));
+}
+
+// Checks the main thread's own evaluation of an individual as a worker's
+// report would.
+struct setup_check : run_hooks {
+    eval_pool* pool = nullptr;
+    int g = 0, p = 0, i = -1;
+
+    setup_check() { per_cycle = false; }
+    bool follows_lifetimes(const experiment&) const override { return false; }
+    void epoch_placed(experiment& ex) override
+    {
+        const int e = ex.ar.epoch;
+        if (i < 0 || e <= 0)
+            return;
+        eval_slot& s = pool->slot(i);
+        if (e >= s.nexpect || ex.ar.rand_state == s.expect[e].load(std::memory_order_relaxed))
+            return;
+        reguess(*pool, ex, ex.ar, g, p, i, e);
+    }
+};
 
 // The workers start from the true state again: called with none at work.
 void rebase(eval_pool& pool, const experiment& ex)
@@ -508,29 +644,102 @@ void rebase(eval_pool& pool, const experiment& ex)
     pool.base_round += 1;
 }
 
-// Waits for the evaluation of individual i; false when a stop was asked for
-// meanwhile.
-bool wait_for(eval_pool& pool, const experiment& ex, int i)
+// The reports of the evaluations from individual `from` on, taken in
+// order: each is right if the guesses before it are, and so the best guess
+// for the ones after it.
+void take_reports(eval_pool& pool, const experiment& ex, int g, int p, int from)
+{
+    // Only this thread writes published.
+    for (int j = from; j < pool.published; ++j) {
+        eval_slot& s = pool.slot(j);
+        if (s.reported.load(std::memory_order_acquire) <= s.report_taken)
+            continue;
+        bool mine = false;
+        {
+            std::lock_guard<std::mutex> hold(s.report_lock);
+            if (s.report_index == j) {
+                pool.scout.ar = s.report;
+                mine = true;
+            }
+            s.report_taken = s.reported.load(std::memory_order_relaxed);
+        }
+        if (mine)
+            reguess(pool, ex, pool.scout.ar, g, p, j, pool.scout.ar.epoch);
+    }
+}
+
+// Waits for the evaluation of individual i, taking the reports meanwhile;
+// false when a stop was asked for meanwhile.
+bool wait_for(eval_pool& pool, const experiment& ex, int g, int p, int i)
 {
     eval_slot& s = pool.slot(i);
-    // Seen finished, the slot holds all the worker wrote before: no lock,
-    // which the workers looking for work hold often.
-    if (spin_until([&] { return s.finished.load(std::memory_order_acquire) == i; }, false, 200))
-        return true;
-    std::unique_lock<std::mutex> hold(pool.lock);
-    bool going = true;
-    pool.awaited = i;
-    while (!(s.index == i && (s.state == eval_slot::done || s.state == eval_slot::failed))) {
-        // A stop asked for from another thread wakes nobody: looked at now
-        // and then.
-        if (ex.run.stop_requested.load() != 0) {
-            going = false;
-            break;
+    long seen = -1; // reports looked at
+    auto ended = [&] {
+        std::lock_guard<std::mutex> hold(pool.lock);
+        return s.index == i && (s.state == eval_slot::done || s.state == eval_slot::failed);
+    };
+    for (;;) {
+        // Seen finished, the slot holds all the worker wrote before: no
+        // lock, which the workers looking for work hold often.
+        auto ready = [&] {
+            return s.finished.load(std::memory_order_acquire) == i || pool.reports.load(std::memory_order_acquire) != seen;
+        };
+        if (!spin_until(ready, false, 200)) {
+            std::unique_lock<std::mutex> hold(pool.lock);
+            pool.awaited = i;
+            while (!ready() && !(s.index == i && (s.state == eval_slot::done || s.state == eval_slot::failed))) {
+                // A stop asked for from another thread wakes nobody:
+                // looked at now and then.
+                if (ex.run.stop_requested.load() != 0) {
+                    pool.awaited = -1;
+                    return false;
+                }
+                pool.finished.wait_for(hold, std::chrono::milliseconds(20));
+            }
+            pool.awaited = -1;
         }
-        pool.finished.wait_for(hold, std::chrono::milliseconds(20));
+        // Finished first: a report made before the end is seen below.
+        const bool over = s.finished.load(std::memory_order_acquire) == i || ended();
+        const long now = pool.reports.load(std::memory_order_acquire);
+        if (now != seen) {
+            seen = now;
+            take_reports(pool, ex, g, p, i);
+            continue;
+        }
+        if (over)
+            return true;
     }
-    pool.awaited = -1;
-    return going;
+}
+
+// Individual i goes to a worker from the true first set-up, in ex's arena,
+// the guesses after it made again from it: called with no worker on i or
+// after it.
+void hand_over(eval_pool& pool, const experiment& ex, int g, int p, int i, int ahead)
+{
+    eval_slot& s = pool.slot(i);
+    pool.dry.ar = ex.ar;
+    guess_through(pool, g, p, i, true);
+    s.start = ex.ar;
+    s.start_oppsource = ex.oppsource;
+    s.start_oppindex = ex.oppindex;
+    s.reported.store(-1, std::memory_order_relaxed);
+    s.report_taken = -1;
+    {
+        std::lock_guard<std::mutex> hold(pool.lock);
+        s.given_start = true;
+        s.index = i;
+        s.state = eval_slot::queued;
+        s.finished.store(-1, std::memory_order_relaxed);
+        pool.taken = i;
+        pool.published = i + 1;
+        pool.pending.store(1, std::memory_order_relaxed);
+        if (pool.waking == 0 && pool.sleeping > 0) {
+            pool.work.notify_one();
+            pool.waking += 1;
+        }
+    }
+    // One for each worker; the window fills while this thread commits.
+    publish(pool, ex, i, g, p, ahead);
 }
 
 } // namespace
@@ -554,22 +763,34 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
     eval_pool& pool = pool_of(ex);
     experiment& dry = pool.dry;
     copy_simulation_state(dry, ex);
+    copy_simulation_state(pool.scout, ex);
     copy_simulation_state(pool.given, ex);
     // Copies that held the pool would keep it, and its threads, for ever.
     dry.eval_threads.reset();
+    pool.scout.eval_threads.reset();
     pool.given.eval_threads.reset();
     dry.run.run_evolution = ex.run.run_evolution.load();
+    pool.scout.run.run_evolution = ex.run.run_evolution.load();
     pool.base = ex.ar;
     pool.oppsource = ex.oppsource;
     pool.oppindex = ex.oppindex;
     pool.run_evolution = ex.run.run_evolution.load();
-    for (auto& s : pool.slots)
+    const int nepochs = ex.par.nepochs > 0 ? ex.par.nepochs : 0;
+    for (auto& s : pool.slots) {
         s->finished.store(-1, std::memory_order_relaxed);
+        s->reported.store(-1, std::memory_order_relaxed);
+        s->index = -1;
+        if (s->nexpect != nepochs) {
+            s->expect.reset(new std::atomic<uint32_t>[static_cast<size_t>(nepochs)]);
+            s->nexpect = nepochs;
+        }
+    }
     {
         std::lock_guard<std::mutex> hold(pool.lock);
         pool.g = g;
         pool.p = p;
         pool.taken = pool.published = 0;
+        pool.committed = 0;
         pool.round += 1;
     }
     // Whatever way this ends (a stop, an error shown from this thread),
@@ -581,44 +802,51 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
 
     run_hooks* hooks = ex.hooks;
     const int n = ex.par.popsize;
-    // Inside an individual the hooks follow nothing, as on a worker.
+    // Inside an individual the hooks follow nothing, as on a worker; the
+    // set-ups are checked against the guesses instead.
+    setup_check check;
+    check.pool = &pool;
+    check.g = g;
+    check.p = p;
     struct unhooked {
         experiment& ex;
         run_hooks* hooks;
         ~unhooked() { ex.hooks = hooks; }
     } keep{ex, hooks};
+    const int ahead = 1 + static_cast<int>(pool.workers.size());
     for (int i = 0; i < n; ++i) {
+        pool.committed = i;
         publish(pool, ex, i, g, p);
         eval_slot& s = pool.slot(i);
-        // A guess from another generator state than the true one is wrong
-        // before it ends: evaluated here at once, the guesses after it made
-        // again from the true start and evaluated meanwhile.
-        if (s.rand_guess != ex.ar.rand_state) {
-            if (hooks)
-                hooks->individual_starting(ex, g, p, i);
-            ex.hooks = nullptr;
+        if (hooks)
+            hooks->individual_starting(ex, g, p, i);
+        ex.hooks = &check;
+        check.i = -1;
+        const bool started = s.rand_guess == ex.ar.rand_state;
+        if (!started) {
+            // A guess from another generator state than the true one is
+            // wrong before it ends.
             call_off(pool, i);
             rebase(pool, ex);
-            pool.dry.ar = ex.ar;
-            guess_through(pool, g, p, i);
-            {
-                std::lock_guard<std::mutex> hold(pool.lock);
-                pool.published = pool.taken = i + 1;
+        }
+        // The true first set-up, on the true state.
+        begin_evaluation(ex, g, p, i, auto_opponent);
+        bool wrong = !started || (nepochs > 0 && ex.ar.rand_state != s.expect[0].load(std::memory_order_relaxed));
+        if (started && wrong) {
+            // Drawn otherwise than guessed: the worker's evaluation too.
+            call_off(pool, i);
+            rebase(pool, ex);
+        }
+        for (;;) {
+            if (wrong) {
+                // Evaluated again from the true set-up, on a worker: this
+                // thread meanwhile takes the reports of the evaluations
+                // after it, guessed again from that set-up.
+                hand_over(pool, ex, g, p, i, ahead);
+                ex.thread_work.rerun += 1;
             }
-            // One for each worker before this thread is busy; the window
-            // fills while it commits.
-            publish(pool, ex, i, g, p, 1 + static_cast<int>(pool.workers.size()));
-            evaluate(ex, g, p, i, auto_opponent);
-            ex.hooks = hooks;
-            ex.thread_work.rerun += 1;
-        } else {
-            if (!wait_for(pool, ex, i))
+            if (!wait_for(pool, ex, g, p, i))
                 return;
-            if (hooks)
-                hooks->individual_starting(ex, g, p, i);
-            // The true first set-up, on the true state.
-            ex.hooks = nullptr;
-            begin_evaluation(ex, g, p, i, auto_opponent);
             if (s.state == eval_slot::done && same_placed(ex.ar, s.placed, ex.par)) {
                 take_end(ex.ar, s.end, ex.par);
                 ex.gs.popfit[p][i] = s.fitness;
@@ -626,20 +854,23 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
                 ex.oppindex = s.oppindex;
                 if (s.draws_per_cycle >= 0)
                     pool.draws_per_cycle = s.draws_per_cycle;
-                ex.thread_work.taken += 1;
-            } else {
-                // The set-up came out otherwise: the guesses after it made
-                // again from the true one, then on from it here.
-                call_off(pool, i + 1);
-                rebase(pool, ex);
-                pool.dry.ar = ex.ar;
-                guess_through(pool, g, p, i, true);
-                publish(pool, ex, i, g, p, 1 + static_cast<int>(pool.workers.size()));
-                finish_evaluation(ex, g, p, i, auto_opponent);
-                ex.thread_work.rerun += 1;
+                if (!wrong)
+                    ex.thread_work.taken += 1;
+                break;
             }
-            ex.hooks = hooks;
+            if (wrong) {
+                // Failed from the true set-up too: here, to meet the error
+                // in order.
+                check.i = i;
+                finish_evaluation(ex, g, p, i, auto_opponent);
+                break;
+            }
+            // The set-up came out otherwise than on the worker.
+            call_off(pool, i + 1);
+            rebase(pool, ex);
+            wrong = true;
         }
+        ex.hooks = hooks;
         // As in sequence: a stopped individual is not reported.
         if (ex.run.stop_requested.load() != 0)
             return;

@@ -4,7 +4,9 @@
 // next, so each is started from a guess of its start (the generator state
 // a pass over the decoding and epoch set-ups predicts) and taken only when
 // its first epoch's set-up is the same as from the true start; otherwise it
-// is evaluated again from the true start, in order.
+// is evaluated again from the true start. A later set-up that draws
+// otherwise than guessed is reported while the evaluation goes on, and the
+// individuals after it are guessed again from it.
 #pragma once
 
 struct experiment;

@@ -91,6 +91,26 @@ INSTANTIATE_TEST_SUITE_P(variants, parallel_eval,
                                          variant{"pursuit", [](params& p) { p.nepochs = 4; }, true},
                                          variant{"cleaning", [](params& p) { p.randsround = 0; }, true}));
 
+// Co-evolution: a set-up after the first that comes out otherwise than
+// guessed (a start pose drawn again where it meets the other robot) is
+// reported while the individual is evaluated, and the individuals after it
+// are guessed again from it: few are evaluated again in sequence, those
+// whose first set-up came out otherwise.
+TEST(parallel_eval, guesses_again_from_a_set_up_drawn_otherwise)
+{
+    const variant v{"pursuit", [](params& p) { p.ngenerations = 4; }, true};
+    const outcome seq = run(v, 1);
+    for (int threads : {2, 5}) {
+        const outcome par = run(v, threads);
+        EXPECT_EQ(par.fitness, seq.fitness);
+        EXPECT_EQ(par.rand_state, seq.rand_state);
+        EXPECT_TRUE(par.genomes == seq.genomes);
+        const long all = par.counts.taken + par.counts.rerun;
+        EXPECT_GT(par.counts.rerun, 0);
+        EXPECT_LT(par.counts.rerun * 10, all) << par.counts.rerun << " of " << all << " on " << threads << " threads";
+    }
+}
+
 // What the threads cannot follow is evaluated in sequence.
 TEST(parallel_eval, stays_in_sequence_for_one_thread_a_tournament_or_the_real_robot)
 {
