@@ -235,22 +235,53 @@ inline void correlations(float* corr, const float* pre, const float* post, const
     }
 }
 
-// One connection's step, or four side by side: every rule's change is
-// worked out and the connection's own is chosen without a jump. Each change
-// is the same expression as its rule's case in hebb_rule (c: the
-// correlation rule's tanh); the rules work on the magnitude and the gene's
-// sign is put back (a weight of 0 counts as negative).
-template <typename F, typename I> inline F hebb_step(F pre, F post, F w, F c, I rule, F rate)
+// One connection's step: every rule's change is worked out and the
+// connection's own is chosen without a jump. Each change is the same
+// expression as its rule's case in hebb_rule (c: the correlation rule's
+// tanh); the rules work on the magnitude and the gene's sign is put back
+// (a weight of 0 counts as negative).
+inline float hebb_step(float pre, float post, float w, float c, int rule, float rate)
 {
-    const auto marked = w <= 0.0f;
-    const F v = marked ? -w : w;
-    const F c0 = rule0::change(pre, post, v);
-    const F c1 = rule1::change(pre, post, v);
-    const F c2 = rule2::change(pre, post, v);
-    const F c3 = c * (c > 0.0f ? 1.0f - v : v);
-    const F change = rule == 0 ? c0 : (rule == 1 ? c1 : (rule == 2 ? c2 : c3));
-    const F next = v + rate * change;
+    const bool marked = w <= 0.0f;
+    const float v = marked ? -w : w;
+    const float c0 = rule0::change(pre, post, v);
+    const float c1 = rule1::change(pre, post, v);
+    const float c2 = rule2::change(pre, post, v);
+    const float c3 = c * (c > 0.0f ? 1.0f - v : v);
+    const float change = rule == 0 ? c0 : (rule == 1 ? c1 : (rule == 2 ? c2 : (rule == 3 ? c3 : 0.0f)));
+    const float next = v + rate * change;
     return marked ? -next : next;
+}
+
+inline float4 as_float4(int4 v)
+{
+    float4 f;
+    std::memcpy(&f, &v, sizeof f);
+    return f;
+}
+
+inline int4 as_int4(float4 v)
+{
+    int4 i;
+    std::memcpy(&i, &v, sizeof i);
+    return i;
+}
+
+// hebb_step for four connections side by side. A negation is a flip of the
+// sign bit, and the rule's change is picked by masks (a rule of none of the
+// four would pick 0, as in hebb_rule).
+inline float4 hebb_step4(float4 pre, float4 post, float4 w, float4 c, int4 rule, float4 rate)
+{
+    const int4 flip = (w <= 0.0f) & INT32_MIN;
+    const float4 v = as_float4(as_int4(w) ^ flip);
+    const float4 c0 = rule0::change(pre, post, v);
+    const float4 c1 = rule1::change(pre, post, v);
+    const float4 c2 = rule2::change(pre, post, v);
+    const float4 c3 = c * (c > 0.0f ? 1.0f - v : v);
+    const int4 change = (as_int4(c0) & (rule == 0)) | (as_int4(c1) & (rule == 1)) | (as_int4(c2) & (rule == 2)) |
+                        (as_int4(c3) & (rule == 3));
+    const float4 next = v + rate * as_float4(change);
+    return as_float4(as_int4(next) ^ flip);
 }
 
 // One row of the matrix (receiving unit with activation b), four
@@ -261,8 +292,8 @@ inline void update_row(float* w, const float* rates, const int* rules, const flo
     const float4 b4 = {b, b, b, b};
     int k = 0;
     for (; k + 4 <= from; k += 4) {
-        const float4 next = hebb_step(load4<float4>(pre + k), b4, load4<float4>(w + k), load4<float4>(corr + k),
-                                      load4<int4>(rules + k), load4<float4>(rates + k));
+        const float4 next = hebb_step4(load4<float4>(pre + k), b4, load4<float4>(w + k), load4<float4>(corr + k),
+                                       load4<int4>(rules + k), load4<float4>(rates + k));
         std::memcpy(w + k, &next, sizeof next);
     }
     for (; k < from; ++k)
