@@ -16,6 +16,7 @@ constexpr float no_target = -999.0f;
 // Four floats side by side, for the loops over a matrix row.
 typedef float float4 __attribute__((vector_size(16)));
 typedef int32_t int4 __attribute__((vector_size(16)));
+typedef double double2 __attribute__((vector_size(16)));
 
 template <typename V, typename T> inline V load4(const T* p)
 {
@@ -113,7 +114,19 @@ void backprop(individual& ind, const float* targets, float learnrate)
         const float* w = ind.weightp[n].data();
         const float* delta_above = ind.deltap[n + 1].data();
         float* delta = ind.deltap[n].data();
-        for (int u = 0; u < units; ++u) {
+        // two units side by side, each sum still in the order of the units above
+        int u = 0;
+        for (; u + 2 <= units; u += 2) {
+            double2 sum = {0.0, 0.0};
+            for (int t = 0; t < above; ++t) {
+                const float* wt = w + static_cast<size_t>(t) * units + u;
+                const double2 wu = {static_cast<double>(wt[0]), static_cast<double>(wt[1])};
+                sum += wu * static_cast<double>(delta_above[t]);
+            }
+            delta[u] = (1.0f - a[u]) * a[u] * static_cast<float>(sum[0]);
+            delta[u + 1] = (1.0f - a[u + 1]) * a[u + 1] * static_cast<float>(sum[1]);
+        }
+        for (; u < units; ++u) {
             double sum = 0.0;
             for (int t = 0; t < above; ++t)
                 sum += static_cast<double>(w[static_cast<size_t>(t) * units + u]) * delta_above[t];
