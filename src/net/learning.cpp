@@ -334,6 +334,25 @@ void hebbian_update(individual& ind)
             correlations(corr, pre, post, ind.hebb_conn[i].data(), ind.hebb_pre[i].data(), ind.hebb_post[i].data(),
                          end[2], end[3]);
             const int* rules = ind.wrules[i].data();
+            if (from % 4 == 0) {
+                // rows of whole fours: one loop over the matrix, four at a time
+                const size_t n = static_cast<size_t>(from) * to;
+                int j = 0, k = 0;
+                for (size_t e = 0; e < n; e += 4) {
+                    const float b = post[j];
+                    const float4 b4 = {b, b, b, b};
+                    const float4 next =
+                        hebb_step4(load4<float4>(pre + k), b4, load4<float4>(w + e), load4<float4>(corr + e),
+                                   load4<int4>(rules + e), load4<float4>(rates + e));
+                    std::memcpy(w + e, &next, sizeof next);
+                    k += 4;
+                    if (k == from) {
+                        k = 0;
+                        ++j;
+                    }
+                }
+                continue;
+            }
             for (int j = 0; j < to; ++j) {
                 const size_t row = static_cast<size_t>(j) * from;
                 update_row(w + row, rates + row, rules + row, corr + row, pre, post[j], from);
