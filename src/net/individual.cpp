@@ -129,6 +129,10 @@ void alloc_networks(individual& ind)
     size_layers(ind.hebb_pre, layers - 1, matrix_sizes, "System error: wrules-gpi malloc");
     size_layers(ind.hebb_post, layers - 1, matrix_sizes, "System error: wrules-gpi malloc");
     size_layers(ind.hebb_corr, layers - 1, matrix_sizes, "System error: wrules-gpi malloc");
+    int mask_sizes[max_layers - 1] = {};
+    for (int i = 0; i + 1 < layers; ++i)
+        mask_sizes[i] = 4 * matrix_sizes[i];
+    size_layers(ind.hebb_mask, layers - 1, mask_sizes, "System error: wrules-gpi malloc");
     ind.hebb_grouped = false;
     if (has_net2(ind)) {
         size_layers(ind.layerp2, layers, ind.layer_descp, "System error: lp malloc");

@@ -283,7 +283,7 @@ inline int4 as_int4(float4 v)
 // hebb_step for four connections side by side. A negation is a flip of the
 // sign bit, and the rule's change is picked by masks (a rule of none of the
 // four would pick 0, as in hebb_rule).
-inline float4 hebb_step4(float4 pre, float4 post, float4 w, float4 c, int4 rule, float4 rate)
+inline float4 hebb_step4(float4 pre, float4 post, float4 w, float4 c, const int* mask, float4 rate)
 {
     const int4 flip = (w <= 0.0f) & INT32_MIN;
     const float4 v = as_float4(as_int4(w) ^ flip);
@@ -291,22 +291,22 @@ inline float4 hebb_step4(float4 pre, float4 post, float4 w, float4 c, int4 rule,
     const float4 c1 = rule1::change(pre, post, v);
     const float4 c2 = rule2::change(pre, post, v);
     const float4 c3 = c * (c > 0.0f ? 1.0f - v : v);
-    const int4 change = (as_int4(c0) & (rule == 0)) | (as_int4(c1) & (rule == 1)) | (as_int4(c2) & (rule == 2)) |
-                        (as_int4(c3) & (rule == 3));
+    const int4 change = (as_int4(c0) & load4<int4>(mask)) | (as_int4(c1) & load4<int4>(mask + 4)) |
+                        (as_int4(c2) & load4<int4>(mask + 8)) | (as_int4(c3) & load4<int4>(mask + 12));
     const float4 next = v + rate * as_float4(change);
     return as_float4(as_int4(next) ^ flip);
 }
 
 // One row of the matrix (receiving unit with activation b), four
 // connections at a time.
-inline void update_row(float* w, const float* rates, const int* rules, const float* corr, const float* pre, float b,
-                       int from)
+inline void update_row(float* w, const float* rates, const int* rules, const int* masks, const float* corr,
+                       const float* pre, float b, int from)
 {
     const float4 b4 = {b, b, b, b};
     int k = 0;
     for (; k + 4 <= from; k += 4) {
         const float4 next = hebb_step4(load4<float4>(pre + k), b4, load4<float4>(w + k), load4<float4>(corr + k),
-                                       load4<int4>(rules + k), load4<float4>(rates + k));
+                                       masks + 4 * k, load4<float4>(rates + k));
         std::memcpy(w + k, &next, sizeof next);
     }
     for (; k < from; ++k)
@@ -334,6 +334,7 @@ void hebbian_update(individual& ind)
             correlations(corr, pre, post, ind.hebb_conn[i].data(), ind.hebb_pre[i].data(), ind.hebb_post[i].data(),
                          end[2], end[3]);
             const int* rules = ind.wrules[i].data();
+            const int* masks = ind.hebb_mask[i].data();
             if (from % 4 == 0) {
                 // rows of whole fours: one loop over the matrix, four at a time
                 const size_t n = static_cast<size_t>(from) * to;
@@ -341,9 +342,8 @@ void hebbian_update(individual& ind)
                 for (size_t e = 0; e < n; e += 4) {
                     const float b = post[j];
                     const float4 b4 = {b, b, b, b};
-                    const float4 next =
-                        hebb_step4(load4<float4>(pre + k), b4, load4<float4>(w + e), load4<float4>(corr + e),
-                                   load4<int4>(rules + e), load4<float4>(rates + e));
+                    const float4 next = hebb_step4(load4<float4>(pre + k), b4, load4<float4>(w + e),
+                                                   load4<float4>(corr + e), masks + 4 * e, load4<float4>(rates + e));
                     std::memcpy(w + e, &next, sizeof next);
                     k += 4;
                     if (k == from) {
@@ -355,7 +355,7 @@ void hebbian_update(individual& ind)
             }
             for (int j = 0; j < to; ++j) {
                 const size_t row = static_cast<size_t>(j) * from;
-                update_row(w + row, rates + row, rules + row, corr + row, pre, post[j], from);
+                update_row(w + row, rates + row, rules + row, masks + 4 * row, corr + row, pre, post[j], from);
             }
             continue;
         }
