@@ -78,7 +78,9 @@ float live_cycle(experiment& ex, int q, int e, net_memo& memo, const float* outp
         // Learning changes network 1's weights after every pass; network 2
         // (the teacher, or the selector) never learns, so its pass is kept
         // while the inputs stay the same.
-        const bool same = memo.valid && same_inputs(memo.inputs, a.inputs, ninputs);
+        // A learning network 1 alone has nothing to keep: no comparison.
+        const bool keep = !learning || has_net2(ind);
+        const bool same = keep && memo.valid && same_inputs(memo.inputs, a.inputs, ninputs);
         if (learning || !same) {
             float* input_layer = ind.layerp[0].data();
             for (int k = 0; k < ninputs; ++k)
@@ -91,7 +93,7 @@ float live_cycle(experiment& ex, int q, int e, net_memo& memo, const float* outp
                 input_layer2[k] = a.inputs[k];
             forward_net2(ind);
         }
-        if (!same) {
+        if (keep && !same) {
             memo.valid = true;
             std::memcpy(memo.inputs, a.inputs, input_bytes);
         }

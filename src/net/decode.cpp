@@ -40,8 +40,14 @@ bool group_rules(individual& ind, int i)
     const int from = ind.layer_descp[i];
     const size_t n = static_cast<size_t>(from) * ind.layer_descp[i + 1];
     if (ind.wrules[i].size() < n || ind.hebb_conn[i].size() < n || ind.hebb_pre[i].size() < n ||
-        ind.hebb_post[i].size() < n)
+        ind.hebb_post[i].size() < n || ind.hebb_mask[i].size() < 4 * n)
         return false;
+    const int* rules = ind.wrules[i].data();
+    for (size_t row = 0; row < n; row += static_cast<size_t>(from))
+        for (size_t e = row; e + 4 <= row + static_cast<size_t>(from); e += 4)
+            for (int r = 0; r < 4; ++r)
+                for (size_t l = 0; l < 4; ++l)
+                    ind.hebb_mask[i][4 * e + 4 * static_cast<size_t>(r) + l] = rules[e + l] == r ? -1 : 0;
     size_t k = 0;
     for (int r = 0; r < 4; ++r) {
         for (size_t e = 0; e < n; ++e)

@@ -129,6 +129,10 @@ void alloc_networks(individual& ind)
     size_layers(ind.hebb_pre, layers - 1, matrix_sizes, "System error: wrules-gpi malloc");
     size_layers(ind.hebb_post, layers - 1, matrix_sizes, "System error: wrules-gpi malloc");
     size_layers(ind.hebb_corr, layers - 1, matrix_sizes, "System error: wrules-gpi malloc");
+    int mask_sizes[max_layers - 1] = {};
+    for (int i = 0; i + 1 < layers; ++i)
+        mask_sizes[i] = 4 * matrix_sizes[i];
+    size_layers(ind.hebb_mask, layers - 1, mask_sizes, "System error: wrules-gpi malloc");
     ind.hebb_grouped = false;
     if (has_net2(ind)) {
         size_layers(ind.layerp2, layers, ind.layer_descp, "System error: lp malloc");
@@ -200,9 +204,12 @@ inline float fast_logistic(float x)
     return static_cast<float>(y);
 }
 
-// Activation of a unit: the weighted sum in single precision plus the
-// bias, clamped to [-10, 10], through the logistic function.
-inline float activation(double sum, float bias)
+// Two doubles side by side.
+typedef double double2 __attribute__((vector_size(16)));
+
+// A unit's clamped net input: the weighted sum in single precision plus
+// the bias, clamped to [-10, 10].
+inline float net_input(double sum, float bias)
 {
     float net = static_cast<float>(sum);
     net = net + bias;
@@ -210,21 +217,35 @@ inline float activation(double sum, float bias)
         net = -10.0f;
     else if (net > 10.0f)
         net = 10.0f;
-    return fast_logistic(net);
+    return net;
 }
 
 // n units of a layer side by side: each sum still adds its terms in input
-// order, but the n chains of additions overlap.
+// order, but the n chains of additions overlap, two to a register.
 template <int n> inline void unit_block(const float* w, int from, const float* a, const float* b, float* out)
 {
-    double sum[n] = {};
+    static_assert(n % 2 == 0, "units in pairs");
+    double2 sum[n / 2] = {};
     for (int f = 0; f < from; ++f) {
         const double af = a[f];
-        for (int j = 0; j < n; ++j)
-            sum[j] += static_cast<double>(w[j * from + f]) * af;
+        for (int j = 0; j < n / 2; ++j) {
+            const double2 wf = {static_cast<double>(w[2 * j * from + f]),
+                                static_cast<double>(w[(2 * j + 1) * from + f])};
+            sum[j] += wf * af;
+        }
     }
-    for (int j = 0; j < n; ++j)
-        out[j] = activation(sum[j], b[j]);
+    for (int j = 0; j < n / 2; ++j) {
+        out[2 * j] = fast_logistic(net_input(sum[j][0], b[2 * j]));
+        out[2 * j + 1] = fast_logistic(net_input(sum[j][1], b[2 * j + 1]));
+    }
+}
+
+inline void one_unit(const float* w, int from, const float* a, const float* b, float* out)
+{
+    double sum = 0.0;
+    for (int f = 0; f < from; ++f)
+        sum += static_cast<double>(w[f]) * a[f];
+    *out = fast_logistic(net_input(sum, *b));
 }
 
 void forward(const int* layer_descp, int nlayers, std::vector<float>* layer, const std::vector<float>* weight,
@@ -243,7 +264,7 @@ void forward(const int* layer_descp, int nlayers, std::vector<float>* layer, con
         for (; t + 2 <= to; t += 2)
             unit_block<2>(w + static_cast<size_t>(t) * from, from, a, b + t, out + t);
         for (; t < to; ++t)
-            unit_block<1>(w + static_cast<size_t>(t) * from, from, a, b + t, out + t);
+            one_unit(w + static_cast<size_t>(t) * from, from, a, b + t, out + t);
     }
 }
 

@@ -42,6 +42,10 @@ struct individual : pop_params {
     std::vector<int> hebb_pre[max_layers - 1];
     std::vector<int> hebb_post[max_layers - 1];
     int hebb_end[max_layers - 1][4] = {};
+    // For the four-wide step over a row: the four connections from matrix
+    // entry e (a multiple of 4 past the row's start) find rule r's masks
+    // (all ones where the connection has rule r) at 4 e + 4 r.
+    std::vector<int> hebb_mask[max_layers - 1];
     bool hebb_grouped = false;
     // The correlation rule's tanh per connection, written by the update for
     // that rule's connections before the pass over the whole matrix.

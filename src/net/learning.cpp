@@ -16,6 +16,7 @@ constexpr float no_target = -999.0f;
 // Four floats side by side, for the loops over a matrix row.
 typedef float float4 __attribute__((vector_size(16)));
 typedef int32_t int4 __attribute__((vector_size(16)));
+typedef double double2 __attribute__((vector_size(16)));
 
 template <typename V, typename T> inline V load4(const T* p)
 {
@@ -113,7 +114,19 @@ void backprop(individual& ind, const float* targets, float learnrate)
         const float* w = ind.weightp[n].data();
         const float* delta_above = ind.deltap[n + 1].data();
         float* delta = ind.deltap[n].data();
-        for (int u = 0; u < units; ++u) {
+        // two units side by side, each sum still in the order of the units above
+        int u = 0;
+        for (; u + 2 <= units; u += 2) {
+            double2 sum = {0.0, 0.0};
+            for (int t = 0; t < above; ++t) {
+                const float* wt = w + static_cast<size_t>(t) * units + u;
+                const double2 wu = {static_cast<double>(wt[0]), static_cast<double>(wt[1])};
+                sum += wu * static_cast<double>(delta_above[t]);
+            }
+            delta[u] = (1.0f - a[u]) * a[u] * static_cast<float>(sum[0]);
+            delta[u + 1] = (1.0f - a[u + 1]) * a[u + 1] * static_cast<float>(sum[1]);
+        }
+        for (; u < units; ++u) {
             double sum = 0.0;
             for (int t = 0; t < above; ++t)
                 sum += static_cast<double>(w[static_cast<size_t>(t) * units + u]) * delta_above[t];
@@ -235,34 +248,65 @@ inline void correlations(float* corr, const float* pre, const float* post, const
     }
 }
 
-// One connection's step, or four side by side: every rule's change is
-// worked out and the connection's own is chosen without a jump. Each change
-// is the same expression as its rule's case in hebb_rule (c: the
-// correlation rule's tanh); the rules work on the magnitude and the gene's
-// sign is put back (a weight of 0 counts as negative).
-template <typename F, typename I> inline F hebb_step(F pre, F post, F w, F c, I rule, F rate)
+// One connection's step: every rule's change is worked out and the
+// connection's own is chosen without a jump. Each change is the same
+// expression as its rule's case in hebb_rule (c: the correlation rule's
+// tanh); the rules work on the magnitude and the gene's sign is put back
+// (a weight of 0 counts as negative).
+inline float hebb_step(float pre, float post, float w, float c, int rule, float rate)
 {
-    const auto marked = w <= 0.0f;
-    const F v = marked ? -w : w;
-    const F c0 = rule0::change(pre, post, v);
-    const F c1 = rule1::change(pre, post, v);
-    const F c2 = rule2::change(pre, post, v);
-    const F c3 = c * (c > 0.0f ? 1.0f - v : v);
-    const F change = rule == 0 ? c0 : (rule == 1 ? c1 : (rule == 2 ? c2 : c3));
-    const F next = v + rate * change;
+    const bool marked = w <= 0.0f;
+    const float v = marked ? -w : w;
+    const float c0 = rule0::change(pre, post, v);
+    const float c1 = rule1::change(pre, post, v);
+    const float c2 = rule2::change(pre, post, v);
+    const float c3 = c * (c > 0.0f ? 1.0f - v : v);
+    const float change = rule == 0 ? c0 : (rule == 1 ? c1 : (rule == 2 ? c2 : (rule == 3 ? c3 : 0.0f)));
+    const float next = v + rate * change;
     return marked ? -next : next;
+}
+
+inline float4 as_float4(int4 v)
+{
+    float4 f;
+    std::memcpy(&f, &v, sizeof f);
+    return f;
+}
+
+inline int4 as_int4(float4 v)
+{
+    int4 i;
+    std::memcpy(&i, &v, sizeof i);
+    return i;
+}
+
+// hebb_step for four connections side by side. A negation is a flip of the
+// sign bit, and the rule's change is picked by masks (a rule of none of the
+// four would pick 0, as in hebb_rule).
+inline float4 hebb_step4(float4 pre, float4 post, float4 w, float4 c, const int* mask, float4 rate)
+{
+    const int4 flip = (w <= 0.0f) & INT32_MIN;
+    const float4 v = as_float4(as_int4(w) ^ flip);
+    const float4 c0 = rule0::change(pre, post, v);
+    const float4 c1 = rule1::change(pre, post, v);
+    const float4 c2 = rule2::change(pre, post, v);
+    const float4 c3 = c * (c > 0.0f ? 1.0f - v : v);
+    const int4 change = (as_int4(c0) & load4<int4>(mask)) | (as_int4(c1) & load4<int4>(mask + 4)) |
+                        (as_int4(c2) & load4<int4>(mask + 8)) | (as_int4(c3) & load4<int4>(mask + 12));
+    const float4 next = v + rate * as_float4(change);
+    return as_float4(as_int4(next) ^ flip);
 }
 
 // One row of the matrix (receiving unit with activation b), four
 // connections at a time.
-inline void update_row(float* w, const float* rates, const int* rules, const float* corr, const float* pre, float b,
-                       int from)
+inline void update_row(float* w, const float* rates, const int* rules, const int* masks, const float* corr,
+                       const float* pre, float b, int from)
 {
     const float4 b4 = {b, b, b, b};
     int k = 0;
     for (; k + 4 <= from; k += 4) {
-        const float4 next = hebb_step(load4<float4>(pre + k), b4, load4<float4>(w + k), load4<float4>(corr + k),
-                                      load4<int4>(rules + k), load4<float4>(rates + k));
+        const float4 next = hebb_step4(load4<float4>(pre + k), b4, load4<float4>(w + k), load4<float4>(corr + k),
+                                       masks + 4 * k, load4<float4>(rates + k));
         std::memcpy(w + k, &next, sizeof next);
     }
     for (; k < from; ++k)
@@ -290,9 +334,28 @@ void hebbian_update(individual& ind)
             correlations(corr, pre, post, ind.hebb_conn[i].data(), ind.hebb_pre[i].data(), ind.hebb_post[i].data(),
                          end[2], end[3]);
             const int* rules = ind.wrules[i].data();
+            const int* masks = ind.hebb_mask[i].data();
+            if (from % 4 == 0) {
+                // rows of whole fours: one loop over the matrix, four at a time
+                const size_t n = static_cast<size_t>(from) * to;
+                int j = 0, k = 0;
+                for (size_t e = 0; e < n; e += 4) {
+                    const float b = post[j];
+                    const float4 b4 = {b, b, b, b};
+                    const float4 next = hebb_step4(load4<float4>(pre + k), b4, load4<float4>(w + e),
+                                                   load4<float4>(corr + e), masks + 4 * e, load4<float4>(rates + e));
+                    std::memcpy(w + e, &next, sizeof next);
+                    k += 4;
+                    if (k == from) {
+                        k = 0;
+                        ++j;
+                    }
+                }
+                continue;
+            }
             for (int j = 0; j < to; ++j) {
                 const size_t row = static_cast<size_t>(j) * from;
-                update_row(w + row, rates + row, rules + row, corr + row, pre, post[j], from);
+                update_row(w + row, rates + row, rules + row, masks + 4 * row, corr + row, pre, post[j], from);
             }
             continue;
         }

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/random.h"
 #include "net/individual.h"
 #include "net/every_float.h"
 #include "support/support.h"
@@ -111,6 +112,37 @@ TEST_F(network, forward_pass_is_the_logistic_of_the_clamped_net_input)
         ind.weightp[0][1 * 4 + f] = -6.25f;
     forward_net1(ind);
     EXPECT_FLOAT_EQ(ind.layerp[1][1], static_cast<float>(1.0 / (1.0 + std::exp(10.0))));
+}
+
+// Every unit's sum adds its terms in input order in double, whether the
+// unit is taken four, two or one at a time: a layer of 7 (4 + 2 + 1) and
+// one of 2, against the sums written out, bit for bit.
+TEST_F(network, units_in_blocks_sum_in_input_order)
+{
+    build(8, 3, 7);
+    uint32_t state = 11;
+    for (int i = 0; i < 2; ++i)
+        for (float& w : ind.weightp[i])
+            w = static_cast<float>(rand_sym(state, 3.0));
+    for (float& b : ind.biasp[1])
+        b = static_cast<float>(rand_sym(state, 1.0));
+    for (float& b : ind.biasp[2])
+        b = static_cast<float>(rand_sym(state, 1.0));
+    for (float& a : ind.layerp[0])
+        a = static_cast<float>(rand_sym(state, 1.0) + 1.0) / 2.0f;
+    ind.weightp[0][3 * 8 + 5] = 1e30f; // one unit clamped
+    forward_net1(ind);
+    for (int i = 0; i < 2; ++i) {
+        const int from = ind.layer_descp[i], to = ind.layer_descp[i + 1];
+        for (int t = 0; t < to; ++t) {
+            double sum = 0.0;
+            for (int f = 0; f < from; ++f)
+                sum += static_cast<double>(ind.weightp[i][static_cast<size_t>(t) * from + f]) * ind.layerp[i][f];
+            const float net = std::min(10.0f, std::max(-10.0f, static_cast<float>(sum) + ind.biasp[i + 1][t]));
+            const float want = static_cast<float>(1.0 / (1.0 + std::exp(-static_cast<double>(net))));
+            EXPECT_EQ(ind.layerp[i + 1][t], want) << "layer " << i + 1 << " unit " << t;
+        }
+    }
 }
 
 TEST_F(network, hidden_layers_see_this_cycles_inputs)

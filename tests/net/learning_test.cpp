@@ -204,6 +204,32 @@ TEST(backprop, every_delta_comes_from_the_weights_before_the_step)
     EXPECT_EQ(ind.biasp[0], (std::vector<float>{0.0f}));
 }
 
+// Hidden deltas taken two units at a time and the odd one alone: each sum
+// still adds the units above in order, in double (3 hiddens, 2 outputs).
+TEST(backprop, hidden_deltas_in_pairs_sum_in_order)
+{
+    net_shape s;
+    s.ninout = 2;
+    s.nhiddens = 3;
+    s.nlayers = 3;
+    individual ind = make_net(s);
+    uint32_t state = 5;
+    for (float& w : ind.weightp[1])
+        w = static_cast<float>(rand_sym(state, 2.0));
+    ind.layerp[1] = {0.3f, 0.6f, 0.9f};
+    ind.layerp[2] = {0.2f, 0.7f};
+    const individual before = ind;
+    const float targets[2] = {0.9f, 0.1f};
+    backprop(ind, targets, 0.25f);
+    for (int u = 0; u < 3; ++u) {
+        double sum = 0.0;
+        for (int t = 0; t < 2; ++t)
+            sum += static_cast<double>(before.weightp[1][static_cast<size_t>(t) * 3 + u]) * ind.deltap[2][t];
+        const float a = before.layerp[1][u];
+        EXPECT_EQ(ind.deltap[1][u], (1.0f - a) * a * static_cast<float>(sum)) << "unit " << u;
+    }
+}
+
 TEST(teach_step, window_of_100_without_a_file)
 {
     scoped_temp_dir dir;
