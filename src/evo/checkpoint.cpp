@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -180,39 +181,68 @@ template <class V> void visit_state(V& v, arena& a, genome_store& gs)
     }
 }
 
+// Each line formatted here and written whole: fprintf for every number
+// cost a whole generation's evaluation on many threads.
 struct writer {
     std::FILE* f;
-    void begin(const char* label, int k) { std::fprintf(f, "%s %d", label, k); }
-    void end() { std::fputc('\n', f); }
-    void i32(int& x) { std::fprintf(f, " %d", x); }
-    void u32(uint32_t& x) { std::fprintf(f, " %" PRIu32, x); }
+    std::string line;
+
+    template <class T> void decimal(T x)
+    {
+        char b[24];
+        const auto r = std::to_chars(b, b + sizeof b, x);
+        line += ' ';
+        line.append(b, r.ptr);
+    }
+    void hex(uint64_t bits, int digits)
+    {
+        static const char digit[] = "0123456789abcdef";
+        char b[16];
+        for (int k = digits - 1; k >= 0; --k, bits >>= 4)
+            b[k] = digit[bits & 15];
+        line += ' ';
+        line.append(b, static_cast<size_t>(digits));
+    }
+    void begin(const char* label, int k)
+    {
+        line = label;
+        decimal(k);
+    }
+    void end()
+    {
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), f);
+        line.clear();
+    }
+    void i32(int& x) { decimal(x); }
+    void u32(uint32_t& x) { decimal(x); }
     void f32(float& x)
     {
         uint32_t bits;
         std::memcpy(&bits, &x, sizeof bits);
-        std::fprintf(f, " %08" PRIx32, bits);
+        hex(bits, 8);
     }
     void f64(double& x)
     {
         uint64_t bits;
         std::memcpy(&bits, &x, sizeof bits);
-        std::fprintf(f, " %016" PRIx64, bits);
+        hex(bits, 16);
     }
     void ivec(std::vector<int>& v)
     {
-        std::fprintf(f, " %zu", v.size());
+        decimal(v.size());
         for (int& x : v)
             i32(x);
     }
     void fvec(std::vector<float>& v)
     {
-        std::fprintf(f, " %zu", v.size());
+        decimal(v.size());
         for (float& x : v)
             f32(x);
     }
     void dvec(std::vector<double>& v)
     {
-        std::fprintf(f, " %zu", v.size());
+        decimal(v.size());
         for (double& x : v)
             f64(x);
     }
@@ -404,7 +434,7 @@ void save_checkpoint(experiment& ex, int next)
         std::fprintf(f, "ngenes %d %d\n", p, ex.gs.ngenes[p]);
     for (const std::string& file : appended_files(ex))
         std::fprintf(f, "file %s %lld\n", file.c_str(), length_of(file.c_str()));
-    writer w{f};
+    writer w{f, {}};
     visit_state(w, ex.ar, ex.gs);
     const int crows = curve_rows(next);
     std::fprintf(f, "statcurve %d\n", crows);
