@@ -52,7 +52,6 @@ struct eval_slot {
     int report_taken = -1; // by this thread
 };
 
-
 // Notes, for the guesses, how many draws the cycles of an epoch took, and
 // reports a set-up that drew otherwise than guessed.
 struct draw_recorder : run_hooks {
@@ -100,9 +99,10 @@ struct eval_worker {
     draw_recorder recorder;
     std::thread thread;
     bool busy = false;
-    int index = -1; // of the evaluation under way
+    int index = -1;  // of the evaluation under way
     long round = -1; // the population whose run state it holds
     long base = -1;  // the start its arena was last copied from
+    long tables = 0; // the pool's tables its own are a copy of (0 none)
 };
 
 } // namespace
@@ -126,7 +126,7 @@ struct eval_pool {
     int awaited = -1;
     bool calling_off = false;
     std::atomic<long> reports{0}; // made so far, for a look without the lock
-    std::atomic<int> pending{0}; // published - taken, for a look without the lock
+    std::atomic<int> pending{0};  // published - taken, for a look without the lock
     std::vector<std::unique_ptr<eval_slot>> slots;
     std::vector<std::unique_ptr<eval_worker>> workers;
     // The pass that guesses each start. Its parameters, tables and genomes
@@ -148,6 +148,11 @@ struct eval_pool {
     int run_evolution = 0;
     long round = 0; // counts the populations evaluated
     long draws_per_cycle = 0;
+    // The run's sample tables, which no run changes but which are most of
+    // the record (0.7 MB): copied to the workers only when they changed,
+    // not with the rest for every population. `given` holds none.
+    sample_tables tables;
+    long tables_round = 0;
 
     eval_slot& slot(int i) { return *slots[static_cast<size_t>(i) % slots.size()]; }
 
@@ -207,7 +212,7 @@ template <class F> bool spin_until(F ready, bool give_way, int micros)
     return ready();
 }
 
-void copy_run(experiment& to, const eval_pool& pool);
+void copy_run(experiment& to, eval_worker& w, const eval_pool& pool);
 
 void serve(eval_pool& pool, eval_worker& w)
 {
@@ -260,7 +265,7 @@ void serve(eval_pool& pool, eval_worker& w)
         bool ok = true;
         try {
             if (fresh)
-                copy_run(ex, pool);
+                copy_run(ex, w, pool);
             else if (rebased && !s.given_start)
                 ex.ar = pool.base;
             w.recorder.draws = -1;
@@ -300,9 +305,15 @@ void serve(eval_pool& pool, eval_worker& w)
 // population, on its own thread: the record's own copies of the
 // parameters, tables and genomes, and the arena as the population starts.
 // Copies into stores of the same size reuse them.
-void copy_run(experiment& to, const eval_pool& pool)
+void copy_run(experiment& to, eval_worker& w, const eval_pool& pool)
 {
+    sample_tables own = std::move(to.tables);
     copy_simulation_state(to, pool.given);
+    to.tables = std::move(own);
+    if (w.tables != pool.tables_round) {
+        to.tables = pool.tables;
+        w.tables = pool.tables_round;
+    }
     to.ar = pool.base;
     to.run.run_evolution = pool.run_evolution;
     to.run.mastermode = 0;
@@ -335,6 +346,20 @@ eval_pool& pool_of(experiment& ex)
 bool same_bytes(const void* x, const void* y, size_t n) { return n == 0 || std::memcmp(x, y, n) == 0; }
 
 template <class T> bool same_field(const T& x, const T& y) { return same_bytes(&x, &y, sizeof x); }
+
+bool same_table(const sample_table& x, const sample_table& y)
+{
+    return same_field(x.header, y.header) && x.rows.size() == y.rows.size() &&
+           same_bytes(x.rows.data(), y.rows.data(), x.rows.size() * sizeof(int));
+}
+
+bool same_tables(const sample_tables& x, const sample_tables& y)
+{
+    static_assert(sizeof(sample_tables) == 4 * sizeof(sample_table) + sizeof(motor_table),
+                  "same_tables compares each table");
+    return same_table(x.wall, y.wall) && same_table(x.obst, y.obst) && same_table(x.sobst, y.sobst) &&
+           same_table(x.light, y.light) && same_field(x.motor, y.motor);
+}
 
 template <class T> bool same_vectors(const std::vector<T>* x, const std::vector<T>* y, int n)
 {
@@ -483,8 +508,8 @@ void guess_epochs(experiment& ex, long draws_per_cycle, int g, int p, int i, int
         }
         if (e < s.nexpect)
             s.expect[e].store(ex.ar.rand_state, std::memory_order_relaxed);
-        ex.ar.rand_state = rand_jump(ex.ar.rand_state,
-                                     static_cast<uint64_t>(draws_per_cycle) * static_cast<uint64_t>(par.nsweeps));
+        ex.ar.rand_state =
+            rand_jump(ex.ar.rand_state, static_cast<uint64_t>(draws_per_cycle) * static_cast<uint64_t>(par.nsweeps));
         if (par.nworlds > 1) {
             ex.ar.cworld += 1;
             if (ex.ar.cworld >= par.nworlds)
@@ -682,7 +707,8 @@ bool wait_for(eval_pool& pool, const experiment& ex, int g, int p, int i)
         // Seen finished, the slot holds all the worker wrote before: no
         // lock, which the workers looking for work hold often.
         auto ready = [&] {
-            return s.finished.load(std::memory_order_acquire) == i || pool.reports.load(std::memory_order_acquire) != seen;
+            return s.finished.load(std::memory_order_acquire) == i ||
+                   pool.reports.load(std::memory_order_acquire) != seen;
         };
         if (!spin_until(ready, false, 200)) {
             std::unique_lock<std::mutex> hold(pool.lock);
@@ -762,9 +788,25 @@ void evaluate_on_threads(experiment& ex, int g, int p, void (*done)(experiment&,
 {
     eval_pool& pool = pool_of(ex);
     experiment& dry = pool.dry;
-    copy_simulation_state(dry, ex);
-    copy_simulation_state(pool.scout, ex);
+    // The whole record once, its tables then kept by the pool; the
+    // guessing passes copy the rest from it and keep tables of their own,
+    // brought up to date when the run's changed. ex itself is only read.
     copy_simulation_state(pool.given, ex);
+    if (pool.tables_round == 0 || !same_tables(pool.tables, pool.given.tables)) {
+        std::swap(pool.tables, pool.given.tables);
+        dry.tables = pool.tables;
+        pool.scout.tables = pool.tables;
+        pool.tables_round += 1;
+    }
+    // Emptied, not freed: the next population's copy reuses the storage.
+    for (sample_table* t :
+         {&pool.given.tables.wall, &pool.given.tables.obst, &pool.given.tables.sobst, &pool.given.tables.light})
+        t->rows.clear();
+    for (experiment* pass : {&dry, &pool.scout}) {
+        sample_tables own = std::move(pass->tables);
+        copy_simulation_state(*pass, pool.given);
+        pass->tables = std::move(own);
+    }
     // Copies that held the pool would keep it, and its threads, for ever.
     dry.eval_threads.reset();
     pool.scout.eval_threads.reset();

@@ -111,6 +111,33 @@ TEST(parallel_eval, guesses_again_from_a_set_up_drawn_otherwise)
     }
 }
 
+// The workers keep their copy of the sample tables from one population to
+// the next: tables changed in between (an object sampled, a model loaded)
+// must reach them.
+TEST(parallel_eval, tables_changed_between_populations_reach_the_workers)
+{
+    auto second_generation = [](int threads, bool change) {
+        scoped_temp_dir dir;
+        copy_example("avoid", dir.path());
+        auto ex = std::make_unique<experiment>();
+        startup(*ex);
+        ex->par.ngenerations = 1;
+        ex->par.nsweeps = 100;
+        ex->threads = threads;
+        ex->ar.rand_state = static_cast<uint32_t>(ex->par.seed);
+        randomize_genomes(*ex);
+        evolve(*ex);
+        if (change)
+            for (int& v : ex->tables.wall.rows)
+                v /= 4;
+        evolve(*ex);
+        return ex->gs.popfit[0];
+    };
+    const std::vector<double> seq = second_generation(1, true);
+    EXPECT_TRUE(second_generation(3, true) == seq);
+    EXPECT_FALSE(second_generation(3, false) == seq);
+}
+
 // What the threads cannot follow is evaluated in sequence.
 TEST(parallel_eval, stays_in_sequence_for_one_thread_a_tournament_or_the_real_robot)
 {
