@@ -3,7 +3,6 @@
 // start was guessed wrong; either way the run ends as the sequential one.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,7 +12,6 @@
 #include "evo/parallel_eval.h"
 #include "run/startup.h"
 #include "support/support.h"
-#include "world/table_model.h"
 
 namespace {
 
@@ -33,9 +31,7 @@ struct outcome {
 outcome run(const variant& v, int threads)
 {
     scoped_temp_dir dir;
-    std::filesystem::copy(std::string(TARSIMEL_EXAMPLES) + "/" + v.example, dir.path(),
-                          std::filesystem::copy_options::recursive);
-    write_model_tables(dir.path().c_str());
+    copy_example(v.example, dir.path());
     auto ex = std::make_unique<experiment>();
     startup(*ex);
     ex->par.ngenerations = 2;
